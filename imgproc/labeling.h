@@ -1,0 +1,41 @@
+// Connected-component labelling of binary buffers and per-label statistics.
+// Buffers are row-major with row stride W; label images hold one int32 per
+// pixel, 0 for background and 1..n for components.
+#pragma once
+
+// Six extents of one label measured over its box (see label_area_to_parametersSolid).
+struct LabelShape {
+    int meanColumnHeight;
+    int meanRowWidth;
+    int maxColumnHeight;
+    int maxRowWidth;
+    int stdColumnHeight;
+    int stdRowWidth;
+};
+
+extern "C" {
+
+// Root of `index` in the labelling's parent forest (no path compression).
+int find(int* parent, int index);
+// Labels the non-zero pixels of `binary` (conn 8, any other value 4) into
+// `labels`; returns the number of components, 0 if the parent array could
+// not be allocated (labels then untouched).
+int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H);
+// Boxes, areas (area[0] = background pixels), densities and keep flags of
+// labels 0..n; arrays of n + 1 entries owned by the caller.
+void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX, int* minY, int* maxX, int* maxY,
+                              int* width, int* height, int* area, int* density, int* keep);
+// label_area_to_parameters plus the column/row extent sums and shapes.
+void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* minX, int* minY, int* maxX,
+                                   int* maxY, int* width, int* height, int* area, int* density, int* minFill,
+                                   int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep);
+// hasNeighbour[i] = 1 when some other label's box meets label i's widened box.
+void label_area_to_parametersNeighbor(const int* labels, int W, int H, int n, const int* minX, const int* minY,
+                                      const int* maxX, const int* maxY, const int* width, const int* height,
+                                      const int* keep, int* hasNeighbour);
+// Quicksort step: places the middle element and returns its final index.
+int partition(int* values, int lo, int hi);
+// Sorts values[lo..hi] (inclusive) ascending in place.
+void quickSort(int* values, int lo, int hi);
+
+}  // extern "C"
