@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "image/matrix_ops.h"
+
+namespace {
+
+myMat make(int rows, int cols, std::vector<int> v) {
+    myMat m(rows, cols, 0);
+    for (int i = 0; i < rows * cols; ++i) m.data[i] = static_cast<uchar>(v[i]);
+    return m;
+}
+
+std::vector<int> bytes(const myMat& m) { return std::vector<int>(m.data, m.data + m.rows * m.cols); }
+
+TEST(MatrixOps, ThresholdFillInvert) {
+    myMat m = make(1, 4, {100, 101, 251, 0});
+    thresholdMat(m, 100, 255);
+    EXPECT_EQ(bytes(m), (std::vector<int>{0, 255, 255, 0}));
+    myMat n = make(1, 3, {250, 251, 255});
+    thresholdMat(n, 250, 300);
+    EXPECT_EQ(bytes(n), (std::vector<int>{0, 44, 44}));
+    fillMat(n, 256);
+    EXPECT_EQ(bytes(n), (std::vector<int>{0, 0, 0}));
+    myMat inv;
+    invertMat(make(1, 2, {0, 200}), inv);
+    EXPECT_EQ(bytes(inv), (std::vector<int>{255, 55}));
+    myMat empty(0, 0, 0), invEmpty;
+    invertMat(empty, invEmpty);
+    EXPECT_EQ(invEmpty.rows * invEmpty.cols, 0);
+}
+
+TEST(MatrixOps, QuarterTurnClockwise) {
+    myMat t, r;
+    transposeMat(make(2, 3, {1, 2, 3, 4, 5, 6}), t);
+    EXPECT_EQ(t.rows, 3);
+    EXPECT_EQ(t.cols, 2);
+    flipMatY(t, r);
+    EXPECT_EQ(bytes(r), (std::vector<int>{4, 1, 5, 2, 6, 3}));
+}
+
+TEST(MatrixOps, HconcatKeepsLeftColumnsFirst) {
+    myMat left(4, 2, 0), right(4, 3, 0), out;
+    fillMat(left, 1);
+    fillMat(right, 2);
+    hconcatMat(left, right, out);
+    ASSERT_EQ(out.rows, 4);
+    ASSERT_EQ(out.cols, 5);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(out.data[i * 5 + j], j < 2 ? 1 : 2);
+    EXPECT_NE(out.data, left.data);
+}
+
+TEST(MatrixOps, SobelOnAStep) {
+    myMat step(4, 6, 0);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 6; ++j) step.data[i * 6 + j] = j < 3 ? 0 : 255;
+    myMat dx(4, 6, 0), dy(4, 6, 0);
+    SobelMat(step, dx, 0);
+    SobelMat(step, dy, 1);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 6; ++j) {
+            EXPECT_EQ(dx.data[i * 6 + j] != 0, j == 2 || j == 3) << i << "," << j;
+            EXPECT_EQ(dy.data[i * 6 + j], 0);
+        }
+    // 4 x 255 = 1020 keeps only its low byte.
+    EXPECT_EQ(dx.data[2], 1020 & 0xFF);
+    myMat flat(3, 3, 0), out(3, 3, 0);
+    fillMat(flat, 90);
+    SobelMat(flat, out, 0);
+    EXPECT_EQ(countNonZeroMat(out), 0);
+}
+
+TEST(MatrixOps, RegionCheckEdgeMap) {
+    auto withCount = [](int n) {
+        myMat m(10, 10, 0);
+        fillMat(m, 0);
+        for (int i = 0; i < n; ++i) m.data[i] = 255;
+        return m;
+    };
+    struct Case { int nA, nB, orientation; bool want; } cases[] = {
+        {29, 29, 0, true}, {29, 29, 1, true},  // too few edges to object
+        {30, 33, 0, true}, {30, 33, 1, true},  // 30 > 29.7 and 27 < 33
+        {40, 36, 0, true}, {40, 36, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(region_check_EDGEMAP(withCount(c.nA), withCount(c.nB), c.orientation), c.want)
+            << c.nA << " " << c.nB << " " << c.orientation;
+}
+
+TEST(MatrixOps, CountNonZeroTail) {
+    myMat m(1, 17, 0);
+    fillMat(m, 0);
+    m.data[16] = 1;
+    EXPECT_EQ(countNonZeroMat(m), 1);
+}
+
+}  // namespace
