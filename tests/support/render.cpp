@@ -1,6 +1,8 @@
 #include "support/render.h"
 
+#ifdef QUILN_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +201,7 @@ Gray fromMat(const myMat& m) {
     return g;
 }
 
+#ifdef QUILN_HAVE_PNG
 Gray readPng(const std::string& path) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -222,5 +225,9 @@ bool writePng(const std::string& path, const Gray& img) {
     image.format = PNG_FORMAT_GRAY;
     return png_image_write_to_file(&image, path.c_str(), 0, img.px.data(), 0, nullptr) != 0;
 }
+#else
+Gray readPng(const std::string&) { return Gray(); }
+bool writePng(const std::string&, const Gray&) { return false; }
+#endif
 
 }  // namespace testsupport

@@ -68,7 +68,8 @@ void fillRect(Gray& img, int x, int y, int w, int h, uint8_t v);
 myMat toMat(const Gray& img);
 Gray fromMat(const myMat& m);
 
-// Grey PNG I/O for debugging tools and real frames; empty Gray on failure.
+// Grey PNG I/O for debugging tools and real frames; empty Gray on failure
+// (always, in a build without libpng).
 Gray readPng(const std::string& path);
 bool writePng(const std::string& path, const Gray& img);
 
