@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0007 NEW)
 # Checks that the shared object defines every name listed in LISTS/*.txt.
 # A listed line is compared with the demangled dynamic symbols; lines that
 # are empty or start with '#' are skipped.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the library and every test twice (plain and with ASan + UBSan) and
-# runs the whole suite each time. Exit status is non-zero on any failure.
+# Builds and runs every test: the plain build, an ASan + UBSan build, the
+# cross build for 64-bit Arm under qemu (with an arm64 JVM for the Java
+# tests), a bounded fuzzing run and a leak check of the frame path.
+# Exit status is non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,13 +11,39 @@ if [ -z "${JAVA_HOME:-}" ] && command -v javac >/dev/null; then
   export JAVA_HOME
 fi
 jobs=$(nproc)
+# Short fuzzing and leak runs by default; CI may ask for more.
+fuzz_seconds=${QUILN_FUZZ_SECONDS:-180}
+
+step() { printf '\n=== %s\n' "$*"; }
 
 run_suite() {  # build dir, extra cmake arguments...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900
 }
 
+step "plain build"
 run_suite build -DCMAKE_BUILD_TYPE=Release
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILN_SANITIZE=ON
+
+step "64-bit Arm under qemu"
+java_arm64=$(bash tools/arm64_jre.sh build-arm64/jre | tail -n 1)
+run_suite build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DQUILN_GTEST_SOURCE=/usr/src/googletest \
+  -DJAVA_INCLUDE_PATH="$JAVA_HOME/include" -DJAVA_INCLUDE_PATH2="$JAVA_HOME/include/linux" \
+  -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include" "-DQUILN_JAVA_CMD=$java_arm64"
+
+step "leak check of the frame path (LeakSanitizer, 200 calls)"
+ASAN_OPTIONS=detect_leaks=1 build-asan/tests/quiln_leak_check 200
+
+step "fuzzing the frame path for ${fuzz_seconds} s"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILN_BUILD_FUZZ=ON \
+  -DQUILN_BUILD_TESTS=OFF -DQUILN_BUILD_JAVA=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_frame_path
+rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus && cp fuzz/corpus/* build-fuzz/corpus/
+OMP_NUM_THREADS=2 build-fuzz/fuzz/fuzz_frame_path -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
+  -max_len=400000 -print_final_stats=1 build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 15
+step "all checks passed"

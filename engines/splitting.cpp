@@ -1,0 +1,462 @@
+#include "engines/splitting.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engines/segmentation_rules.h"
+#include "image/matrix_ops.h"
+
+using seg_rules::between;
+using seg_rules::betweenInclF;
+
+namespace {
+
+using Corner = myPoint_<int>;
+
+enum class Axis { Rows, Columns };
+
+// Ink projection of one axis after short-run removal, with its run lists.
+// A run is a stretch of non-zero entries, a gap a stretch of zeros; gap k
+// precedes run k and one more gap closes the profile.
+struct Runs {
+    std::vector<int> profile;
+    std::vector<int> gapStarts;  // first index of every gap
+    std::vector<int> runStarts;  // first index of every run, then the length
+
+    int runCount() const { return static_cast<int>(runStarts.size()) - 1; }
+    int runWidth(int k) const { return gapStarts[k + 1] - runStarts[k]; }
+    // The last gap ends at the profile's end, which runStarts holds last.
+    int gapWidth(int u) const { return runStarts[u] - gapStarts[u]; }
+};
+
+// Ink pixels (value 0) per row or column, taken only for indexes 2 to n - 3:
+// the two outermost lines on each side hold frame noise and never count, so
+// a profile always begins and ends with a gap. With a threshold a count is
+// kept only when it exceeds it.
+std::vector<int> inkProfile(const myMat& img, Axis axis, std::optional<double> threshold) {
+    const int n = axis == Axis::Rows ? img.rows : img.cols;
+    std::vector<int> profile(n > 0 ? n : 0, 0);
+    if (n <= 4) return profile;
+    const int length = axis == Axis::Rows ? img.cols : img.rows;
+    for (int i = 2; i <= n - 3; ++i) {
+        int ink = 0;
+        for (int t = 0; t < length; ++t) {
+            const int row = axis == Axis::Rows ? i : t;
+            const int col = axis == Axis::Rows ? t : i;
+            ink += img.data[static_cast<size_t>(row) * img.cols + col] == 0;
+        }
+        if (threshold) profile[i] = ink > *threshold ? ink : 0;
+        else profile[i] = ink;
+    }
+    return profile;
+}
+
+// Clears every run whose length meets `drop`; each run is judged on its own
+// length, in order, and a cleared run joins the gaps around it.
+template <typename DropRule>
+void dropShortRuns(std::vector<int>& profile, DropRule drop) {
+    int start = 0;
+    for (int g = 0; g < static_cast<int>(profile.size()); ++g) {
+        const bool inRun = profile[g] != 0;
+        const bool prevInRun = g > 0 && profile[g - 1] != 0;
+        if (inRun && !prevInRun) start = g;
+        if (!inRun && prevInRun && drop(g - start)) std::fill(profile.begin() + start, profile.begin() + g, 0);
+    }
+}
+
+// Profile, short-run removal and run lists in one: the mechanism every
+// splitter shares, differing only in threshold and drop rule.
+template <typename DropRule>
+Runs profileRuns(const myMat& img, Axis axis, std::optional<double> threshold, DropRule drop) {
+    Runs r;
+    r.profile = inkProfile(img, axis, threshold);
+    dropShortRuns(r.profile, drop);
+    const std::vector<int>& p = r.profile;
+    const int n = static_cast<int>(p.size());
+    for (int i = 0; i < n; ++i) {
+        const bool prevInRun = i > 0 && p[i - 1] != 0;
+        if (p[i] == 0 && (i == 0 || prevInRun)) r.gapStarts.push_back(i);
+        if (p[i] != 0 && !prevInRun) r.runStarts.push_back(i);
+    }
+    r.runStarts.push_back(n);
+    return r;
+}
+
+bool atMost2(int length) { return length <= 2; }
+
+// Deep copy of a rectangle that lies inside the dense image `src`.
+myMat cut(const myMat& src, int x, int y, int width, int height) {
+    const myMat view(src, myRect_<int>{x, y, width, height});
+    myMat out;
+    view.copyTo(out);
+    return out;
+}
+
+myMat whiteBlock(int rows, int cols) {
+    myMat m(rows, cols, 0);
+    fillMat(m, 255);
+    return m;
+}
+
+}  // namespace
+
+std::vector<myMat> runVerticalSegmentation(myMat image, std::vector<Corner>& lineTopLefts,
+                                           std::vector<Corner>& lineBottomRights) {
+    std::vector<myMat> lines;
+    // A row is inked only with more ink than a hundredth of the width; bands
+    // of at most 5 rows are specks, not text.
+    const Runs rows = profileRuns(image, Axis::Rows, image.cols / 100.0, [](int length) { return length <= 5; });
+    if (rows.runCount() <= 0) return lines;
+
+    for (int k = 0; k < rows.runCount(); ++k) {
+        // Widen by 3 rows, never into the neighbouring runs.
+        const int top = std::max(rows.runStarts[k] - 3, rows.gapStarts[k]);
+        const int bottom = std::min(rows.gapStarts[k + 1] + 3, rows.runStarts[k + 1]);
+        const int h = bottom - top;
+        const myMat band = cut(image, 0, top, image.cols, h);
+        const Runs columns = profileRuns(band, Axis::Columns, band.rows / 15.0, atMost2);
+        const std::vector<int>& p = columns.profile;
+
+        const int margin = static_cast<float>(h) < static_cast<float>(image.rows) * 0.25f ? 3 : 5;
+        int left = 0;
+        for (int j = 2; j < image.cols; ++j) {
+            if (p[j] > 0) {
+                left = std::max(j - margin, 0);
+                break;
+            }
+        }
+        // The right edge is exclusive: margin - 1 blank columns stay right of the ink.
+        int right = 0;
+        for (int j = image.cols - 1; j >= 0; --j) {
+            if (p[j] > 0) {
+                right = std::min(j + margin, image.cols);
+                break;
+            }
+        }
+        if (right - left <= 0 || h <= 0) continue;
+        lines.push_back(cut(image, left, top, right - left, h));
+        lineTopLefts.push_back({left, top});
+        lineBottomRights.push_back({right, bottom});
+    }
+    return lines;
+}
+
+void verticalModify(myMat box, int& top, int& bottom, float heightFraction) {
+    const double minRun = static_cast<double>(box.cols) * 0.3;
+    const Runs r = profileRuns(box, Axis::Rows, box.cols / 15.0,
+                               [minRun](int length) { return static_cast<double>(length) < minRun; });
+    if (box.rows <= 0) return;
+
+    // Without a clear blank band the box is not narrowed at all.
+    bool blankBand = false;
+    for (int u = 0; u < static_cast<int>(r.gapStarts.size()); ++u)
+        if (static_cast<double>(r.gapWidth(u)) > box.rows * 0.15) blankBand = true;
+    if (!blankBand) return;
+
+    for (int k = 0; k < r.runCount(); ++k) {
+        if (static_cast<float>(r.runWidth(k)) > static_cast<float>(box.rows) * heightFraction) {
+            top = r.runStarts[k];
+            bottom = r.gapStarts[k + 1];
+            return;
+        }
+    }
+}
+
+void horizontalModify(myMat box, int& left, int& right) {
+    const Runs r = profileRuns(box, Axis::Columns, box.rows / 20.0, atMost2);
+    if (r.runCount() <= 0) return;
+
+    const int g0 = r.gapWidth(0);  // blank before the first run
+    const int g1 = r.gapWidth(1);  // blank after it, up to the next run or the edge
+    const bool unbalanced = g0 < 21 * g1 &&
+                            (static_cast<double>(g0) >= 2.4 * g1 ||
+                             (static_cast<double>(g1) >= 2.4 * g0 && g1 < 21 * g0));
+    if (!unbalanced) return;
+
+    // Trim at most 15 columns, keep at least 5, and never more than 30 % of
+    // a narrow box.
+    if (g0 > g1) {
+        const int d = std::clamp(g0 - 5, 0, 15);
+        if (static_cast<float>(d) <= static_cast<float>(box.cols) * 0.3f) left += d;
+    } else {
+        const int d = std::clamp(g1 - 5, 0, 15);
+        if (static_cast<float>(d) <= static_cast<float>(box.cols) * 0.3f) right -= d;
+    }
+}
+
+std::vector<myMat> runHorizontalSegmentation(myMat line, std::vector<Corner>& digitTopLefts,
+                                             std::vector<Corner>& digitBottomRights,
+                                             std::vector<Corner>& altDigitTopLefts,
+                                             std::vector<Corner>& altDigitBottomRights) {
+    std::vector<myMat> digits;
+    const Runs r = profileRuns(line, Axis::Columns, std::nullopt, atMost2);
+    const int nGaps = static_cast<int>(r.gapStarts.size());
+    if (nGaps < 2 || r.runStarts.size() < 2) return digits;
+    const int cols = line.cols;
+    const int rows = line.rows;
+
+    // End of the first run plus half the blank after it, but no more than
+    // the blank before it.
+    const int half = (r.runStarts[1] - r.gapStarts[1]) / 2;
+    int firstCut = std::min(r.gapStarts[1] + std::min(half, r.runStarts[0]), cols);
+
+    int pitch = 0;
+    bool padFirst = true;
+    if (nGaps > 2) {
+        pitch = static_cast<int>(static_cast<double>(cols - firstCut) / (static_cast<double>(nGaps) - 2.0));
+        pitch = std::min(pitch, cols);
+        // A first digit almost as wide as the rest is a regular one: lay the
+        // whole line on one grid.
+        if (static_cast<double>(firstCut) > 0.9 * pitch && firstCut < pitch) {
+            padFirst = false;
+            pitch = static_cast<int>(static_cast<float>(cols) / (static_cast<float>(nGaps) - 1.0f));
+            firstCut = pitch;
+        }
+    }
+
+    struct Box {
+        int left, right;
+        int top, bottom;        // first box, narrowed at 0.4
+        int altTop, altBottom;  // second box, narrowed at 0.7
+    };
+    std::vector<Box> boxes;
+    for (int k = 0; k <= nGaps - 2; ++k) {
+        Box b{};
+        if (k == 0) {
+            b.left = 0;
+            b.right = firstCut;
+        } else {
+            b.left = k == 1 ? firstCut : boxes.back().left + pitch;
+            // Reach at least 5 blank columns past the run, even off the grid.
+            b.right = std::min(cols, std::max(b.left + pitch, r.gapStarts[k + 1] + 5));
+        }
+        const myMat strip = cut(line, b.left, 0, b.right - b.left, rows);
+        b.altTop = 0;
+        b.altBottom = rows;
+        verticalModify(strip, b.altTop, b.altBottom, 0.7f);
+        b.top = 0;
+        b.bottom = rows;
+        verticalModify(strip, b.top, b.bottom, 0.4f);
+        boxes.push_back(b);
+    }
+
+    digitTopLefts.clear();
+    digitBottomRights.clear();
+    altDigitTopLefts.clear();
+    altDigitBottomRights.clear();
+    for (int k = 0; k < static_cast<int>(boxes.size()); ++k) {
+        const Box& b = boxes[k];
+        myMat A = cut(line, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        const myMat B = cut(line, b.left, b.altTop, b.right - b.left, b.altBottom - b.altTop);
+        int left = b.left, right = b.right;
+        int altLeft = b.left, altRight = b.right;
+        if (k == 0 && padFirst && firstCut < pitch) {
+            // A narrow first digit gets the pitch's width, white on its left.
+            const int pad = pitch - firstCut;
+            myMat padded;
+            hconcatMat(whiteBlock(A.rows, pad), A, padded);
+            A = padded;
+            left -= pad;
+            altLeft -= pad;
+        }
+
+        const int oldLeft = left, oldRight = right;
+        horizontalModify(A, left, right);
+        const int trimLeft = left - oldLeft, trimRight = oldRight - right;
+        const myMat trimmed = cut(A, trimLeft, 0, A.cols - trimLeft - trimRight, A.rows);
+        horizontalModify(B, altLeft, altRight);
+
+        digits.push_back(trimmed);
+        digitTopLefts.push_back({left, b.top});
+        digitBottomRights.push_back({right, b.bottom});
+        altDigitTopLefts.push_back({altLeft, b.altTop});
+        altDigitBottomRights.push_back({altRight, b.altBottom});
+    }
+    return digits;
+}
+
+namespace {
+
+// Ink height of the columns [x0, x1): all rows minus the counted rows (2 to
+// rows - 3) in which those columns hold no ink.
+int inkHeight(const myMat& line, int x0, int x1) {
+    int blankRows = 0;
+    for (int i = 2; i <= line.rows - 3; ++i) {
+        const uchar* row = line.data + static_cast<size_t>(i) * line.cols;
+        bool ink = false;
+        for (int x = x0; x < x1 && !ink; ++x) ink = row[x] == 0;
+        blankRows += !ink;
+    }
+    return line.rows - blankRows;
+}
+
+// Share of background pixels in the columns [x0, x1).
+float backgroundFraction(const myMat& line, int x0, int x1) {
+    const int background = countNonZeroMat(cut(line, x0, 0, x1 - x0, line.rows));
+    return static_cast<float>(background) / static_cast<float>(line.rows * (x1 - x0));
+}
+
+// Two similar dense runs with balanced margins and a very wide gap between
+// them stay together (a two-digit group whose gap is part of the design).
+bool pairStaysTogether(const myMat& line, const Runs& r) {
+    const int cols = line.cols;
+    const int b0 = r.gapWidth(0), b1 = r.gapWidth(1), b2 = r.gapWidth(2);
+    const int w0 = r.runWidth(0), w1 = r.runWidth(1);
+    const float f0 = backgroundFraction(line, r.runStarts[0], r.gapStarts[1]);
+    const float f1 = backgroundFraction(line, r.runStarts[1], r.gapStarts[2]);
+
+    const bool wideMargin = static_cast<double>(b0) >= 0.1 * cols;
+    const bool balancedMargins = wideMargin ? betweenInclF(0.9f * b2, static_cast<float>(b0), 1.2f * b2)
+                                            : betweenInclF(0.5f * b2, static_cast<float>(b0), 2.0f * b2);
+    const bool wideMiddle = b1 > 15 * b0;
+    const bool equalWidths = between(0.9 * w1, w0, 1.2 * w1);
+    const bool denseRuns = f0 < 0.4f && f1 < 0.4f;
+    return balancedMargins && wideMiddle && equalWidths && denseRuns;
+}
+
+}  // namespace
+
+void runHorizontalSegmentation_multi(myMat line, std::vector<myMat>& pieces, std::vector<int>& pieceXs,
+                                     int xOffset) {
+    if (line.cols <= 0) return;
+    const int cols = line.cols;
+    const Runs r = profileRuns(line, Axis::Columns, std::nullopt, atMost2);
+    const int nGaps = static_cast<int>(r.gapStarts.size());
+    const int m = nGaps - 1;  // runs
+    auto keepWhole = [&] {
+        pieces.push_back(line);
+        pieceXs.push_back(xOffset);
+    };
+    // Parts of at most 5 columns are no group: keep the image whole then.
+    auto split = [&](int leftWidth, int rightX) {
+        const int rightWidth = cols - rightX;
+        if (leftWidth > 5 && rightWidth > 5) {
+            runHorizontalSegmentation_multi(cut(line, 0, 0, leftWidth, line.rows), pieces, pieceXs, xOffset);
+            runHorizontalSegmentation_multi(cut(line, rightX, 0, rightWidth, line.rows), pieces, pieceXs,
+                                            xOffset + rightX);
+        } else {
+            keepWhole();
+        }
+    };
+
+    if (nGaps == 3 && pairStaysTogether(line, r)) {
+        keepWhole();
+        return;
+    }
+
+    int widestGap = -1, widestIndex = 0;
+    for (int u = 0; u <= m; ++u) {
+        if (r.gapWidth(u) > widestGap) {
+            widestGap = r.gapWidth(u);
+            widestIndex = u;
+        }
+    }
+
+    // A jump of the ink height marks where digits of another size begin.
+    const float hi = nGaps <= 4 ? 2.1f : 1.3f;
+    const float lo = nGaps <= 4 ? 0.4761905f : 0.7692308f;
+    bool jump = false;
+    int splitIndex = 0;
+    int previousHeight = 0;
+    for (int k = 0; k < m; ++k) {
+        const int height = inkHeight(line, r.runStarts[k], r.gapStarts[k + 1]);
+        if (k >= 1 && (static_cast<float>(height) > static_cast<float>(previousHeight) * hi ||
+                       static_cast<float>(height) < lo * static_cast<float>(previousHeight))) {
+            jump = true;
+            splitIndex = k;
+            break;
+        }
+        previousHeight = height;
+    }
+
+    int maxW = 0, minW = 0;
+    for (int k = 0; k < m; ++k) {
+        maxW = k == 0 ? r.runWidth(k) : std::max(maxW, r.runWidth(k));
+        minW = k == 0 ? r.runWidth(k) : std::min(minW, r.runWidth(k));
+    }
+    int minInner = 0;
+    for (int u = 1; u <= m - 1; ++u) minInner = u == 1 ? r.gapWidth(u) : std::min(minInner, r.gapWidth(u));
+    // Three equal runs with one clearly wider gap: two groups.
+    const bool uniform = nGaps == 4 &&
+                         static_cast<double>(maxW) > 0.95 * minW &&
+                         static_cast<double>(maxW) < 1.15 * minW &&
+                         static_cast<double>(widestGap) > 1.5 * minInner;
+
+    if (jump || uniform) {
+        const int i = jump ? splitIndex : widestIndex;
+        // The left part takes up to 5 columns of gap i, the right part up to
+        // 5 columns before run i, neither any of the other side's run.
+        split(std::min(r.gapStarts[i] + 5, r.runStarts[i]), std::max(r.gapStarts[i], r.runStarts[i] - 5));
+        return;
+    }
+
+    const float fraction = nGaps <= 4 ? 0.5f : 0.13f;
+    if (widestIndex != 0 &&
+        static_cast<float>(widestGap) > static_cast<float>(cols) * fraction &&
+        maxW < widestGap) {
+        split(std::min(r.gapStarts[widestIndex] + 5, cols), r.runStarts[widestIndex] - 5);
+        return;
+    }
+    keepWhole();
+}
+
+bool region_check_seg(myMat cell, int orientation) {
+    myMat vertical(cell.rows, cell.cols, 0);
+    myMat horizontal(cell.rows, cell.cols, 0);
+    SobelMat(cell, vertical, 1);    // answers horizontal strokes
+    SobelMat(cell, horizontal, 0);  // answers vertical strokes
+    const int nV = countNonZeroMat(vertical);
+    const int nH = countNonZeroMat(horizontal);
+    const double g = static_cast<double>(cell.rows) * 0.3 * static_cast<double>(cell.cols);
+    if (nV < g && nH < g) return true;
+    if (orientation == 0) return static_cast<double>(nV) > 0.9 * nH;
+    return 0.9 * nV < static_cast<double>(nH);
+}
+
+signed char shape_check(myMat digit) {
+    if (digit.cols < 2) return -1;
+    // A tall thin image with upright edges is a single stroke.
+    if (static_cast<double>(digit.rows) > static_cast<double>(digit.cols) * 2.3 && region_check_seg(digit, 1))
+        return 0;
+
+    const int w = digit.cols / 3, h = digit.rows / 5;
+    // The edge test needs cells of at least 2 x 2 pixels.
+    if (w < 2 || h < 2) return -1;
+    auto cell = [&](int cx, int cy) { return cut(digit, cx * w, cy * h, w, h); };
+    const myMat a = cell(1, 0), f = cell(0, 1), b = cell(2, 1), g = cell(1, 2), e = cell(0, 3), c = cell(2, 3),
+                d = cell(1, 4);
+    const myMat c00 = cell(0, 0), c11 = cell(1, 1), c02 = cell(0, 2), c22 = cell(2, 2), c13 = cell(1, 3),
+                c04 = cell(0, 4);
+
+    const bool edgesRunRight = region_check_seg(a, 0) && region_check_seg(g, 0) && region_check_seg(d, 0) &&
+                               region_check_seg(f, 1) && region_check_seg(b, 1) && region_check_seg(e, 1) &&
+                               region_check_seg(c, 1);
+    if (!edgesRunRight) return -1;
+
+    // Lit: ink in more than about 30 % of the cell; the hole of the upper
+    // half needs more before it counts.
+    const int T = static_cast<int>((static_cast<float>(h) * 0.7f) * static_cast<float>(w));
+    auto lit = [T](const myMat& x) { return countNonZeroMat(x) < T; };
+    const bool litC11 = static_cast<float>(countNonZeroMat(c11)) < static_cast<float>(T) * 0.6f;
+
+    const bool la = lit(a), lf = lit(f), lb = lit(b), lg = lit(g), le = lit(e), lc = lit(c), ld = lit(d);
+    const bool l00 = lit(c00), l02 = lit(c02), l22 = lit(c22), l13 = lit(c13), l04 = lit(c04);
+
+    // Upper half of a 0: top bar with both sides.
+    const bool upperZero = la && lf && lb && le && lc && l02 && l22 &&
+                           !lg && !ld && !l13;
+    // Lower half of a 0: both sides with the bottom bar.
+    const bool lowerZero = lf && lb && le && lc && ld && l02 && l22 &&
+                           !la && !lg && !litC11;
+    // Upper half of a 7: top bar with the right side.
+    const bool upperSeven = la && lb && lc && l22 &&
+                            !lf && !le && !lg && !ld && !l02 && !l04 && !l13;
+    // A right-hand stroke alone: half of a 1, or the lower half of a 7.
+    const bool rightStroke = lb && lc && l22 &&
+                             !la && !lf && !le && !lg && !ld && !l00 && !l02 && !l04;
+    if (upperZero) return 1;
+    if (lowerZero) return 2;
+    if (upperSeven) return 3;
+    if (rightStroke) return 0;
+    return -1;
+}

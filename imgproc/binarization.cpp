@@ -1,0 +1,450 @@
+#include "imgproc/binarization.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Mirror padding with the edge pixel repeated: ... 1 0 | 0 1 ... | n-2 n-1 | n-1 n-2 ...
+inline int mirrorIndex(int i, int n) {
+    if (i < 0) return -i - 1;
+    if (i >= n) return 2 * n - i - 1;
+    return i;
+}
+
+inline float localMean(const BinarizationParams& p, int idx) {
+    return static_cast<float>(p.windowSums[idx]) * p.invArea + p.mean0;
+}
+
+// Between 0 and 1; not a number when the image has no deviation at all
+// (0 times an infinite 1 / maxVar), which no pixel compares above.
+inline float relativeDeviation(const BinarizationParams& p, int idx) {
+    return sqrtf(static_cast<float>(p.windowVar[idx]) * p.invMaxVar);
+}
+
+// Single-channel rule: proportional for dark windows, linear for bright
+// ones so that the deviation term does not grow with the mean.
+inline float thresholdY(const BinarizationParams& p, int idx) {
+    const float m = localMean(p, idx);
+    const float s = relativeDeviation(p, idx);
+    if (m < p.brightMean) return m * (1 + p.k * (s - 1));
+    return m + p.brightMean * p.k * (s - 1);
+}
+
+// The colour overlays keep the proportional rule for every mean.
+inline float thresholdColour(const BinarizationParams& p, int idx) {
+    const float m = localMean(p, idx);
+    const float s = relativeDeviation(p, idx);
+    return m * (1 + p.k * (s - 1));
+}
+
+struct Share {
+    int begin;
+    int count;
+};
+
+// Static split of `total` items into contiguous shares, the first
+// total % T threads taking one more.
+inline Share shareOfThisThread(int total) {
+    const int T = omp_get_num_threads();
+    const int t = omp_get_thread_num();
+    const int q = total / T;
+    const int r = total % T;
+    if (t < r) return {t * (q + 1), q + 1};
+    return {r + t * q, q};
+}
+
+// Runs the block passes shared by every body: this thread's block rows,
+// the barrier, then its block columns of the rows below the last whole
+// block row (which take that row's thresholds). `write(pixel, above)` gets
+// the destination pixel index (block row i * rowStep + row in block *
+// width + x) and the decision.
+template <class Threshold, class Write>
+void thresholdBlocks(const BinarizationParams& p, Threshold threshold, Write write) {
+    const int bs = p.blockSize;
+    const Share rows = shareOfThisThread(p.blockRows);
+    for (int i = rows.begin; i < rows.begin + rows.count; ++i) {
+        for (int j = 0; j < p.blocksPerRow; ++j) {
+            const int idx = i * p.blocksPerRow + j;
+            const float thr = threshold(p, idx);
+            for (int r = 0; r < bs; ++r) {
+                const unsigned char* srcRow = p.src + (static_cast<size_t>(i) * bs + r) * p.pixelStride;
+                const size_t dstRow = static_cast<size_t>(i) * p.rowStep + static_cast<size_t>(r) * p.pixelStride;
+                for (int c = 0; c < bs; ++c) {
+                    const int x = j * bs + c;
+                    write(dstRow + x, static_cast<float>(srcRow[x]) > thr);
+                }
+            }
+        }
+    }
+#pragma omp barrier
+    if (!p.hasLeftoverRows || p.blockRows == 0) return;
+    const int last = p.blockRows - 1;
+    const Share cols = shareOfThisThread(p.blocksPerRow);
+    for (int j = cols.begin; j < cols.begin + cols.count; ++j) {
+        const float thr = threshold(p, last * p.blocksPerRow + j);
+        for (int r = 0; p.blockRows * bs + r < p.height; ++r) {
+            const unsigned char* srcRow = p.src + (static_cast<size_t>(p.blockRows) * bs + r) * p.pixelStride;
+            const size_t dstRow = static_cast<size_t>(p.blockRows) * p.rowStep + static_cast<size_t>(r) * p.pixelStride;
+            for (int c = 0; c < bs; ++c) {
+                const int x = j * bs + c;
+                write(dstRow + x, static_cast<float>(srcRow[x]) > thr);
+            }
+        }
+    }
+}
+
+// Decision of any one pixel from its block's statistics, as the block
+// passes make it; pixels right of the last whole block are never above.
+bool colourPixelAbove(const BinarizationParams& p, int x, int y) {
+    const int bx = x / p.blockSize;
+    int by = y / p.blockSize;
+    if (bx >= p.blocksPerRow || p.blockRows == 0) return false;
+    if (by >= p.blockRows) by = p.blockRows - 1;
+    const size_t pixel = static_cast<size_t>(y) * p.pixelStride + x;
+    return static_cast<float>(p.src[pixel]) > thresholdColour(p, by * p.blocksPerRow + bx);
+}
+
+// Bytes of one NV21 chroma row: a V, U pair per two columns.
+inline int chromaRowBytes(int width) { return 2 * ((width + 1) / 2); }
+
+typedef void (*Body)(const BinarizationParams*);
+
+// The team is half of the available threads; a request of 0 would not be
+// a valid clause, so then the runtime chooses.
+void runParallel(Body body, const BinarizationParams* p) {
+    const int wanted = omp_get_max_threads() / 2;
+    if (wanted > 0) {
+#pragma omp parallel num_threads(wanted)
+        body(p);
+    } else {
+#pragma omp parallel
+        body(p);
+    }
+}
+
+BinarizationParams makeParams(int blocksPerRow, int blockRows, int rowStep, int blockSize, const int* windowSums,
+                              const int* windowVar, int width, int height, float meanVar, float mean0,
+                              float invMaxVar, float invArea, float k, const unsigned char* src,
+                              unsigned char* dst) {
+    BinarizationParams p;
+    std::memset(&p, 0, sizeof(p));
+    p.blocksPerRow = blocksPerRow;
+    p.blockRows = blockRows;
+    p.blockSize = blockSize;
+    p.rowStep = rowStep;
+    p.pixelStride = width;
+    p.height = height;
+    p.windowSums = windowSums;
+    p.windowVar = windowVar;
+    p.src = src;
+    p.dst = dst;
+    p.mean0 = mean0;
+    p.invMaxVar = invMaxVar;
+    p.invArea = invArea;
+    p.k = k;
+    p.brightMean = 128;
+    p.hasLeftoverRows = height - blockRows * blockSize > 0;
+    p.meanDeviation = sqrtf(meanVar * invArea);
+    return p;
+}
+
+inline void setTriple(unsigned char* t, unsigned char a, unsigned char b, unsigned char c) {
+    t[0] = a;
+    t[1] = b;
+    t[2] = c;
+}
+
+}  // namespace
+
+extern "C" {
+
+float ImageAveragingStep(const unsigned char* image, int width, int height, int step) {
+    if (width <= 0 || height <= 0 || step < 1) return 0.0f;
+    const int divisor = width * step * (height / step);
+    if (divisor == 0) return 0.0f;
+    int sum = 0;
+    for (int y = 0; y < height; y += step)
+        for (int x = 0; x < width; x += step) sum += image[static_cast<size_t>(y) * width + x];
+    return static_cast<float>(sum) / static_cast<float>(divisor);
+}
+
+int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* dst, int width, int height,
+                                     int polarity, int invert, int windowSize, float k) {
+    if (width <= 0 || height <= 0) return 1;
+    if (windowSize < 1) windowSize = 32;
+    const int half = windowSize / 2;
+    const int e = 2 * half;
+    const int mean0 = static_cast<int>(static_cast<double>(ImageAveragingStep(src, width, height, 8)) + 0.5);
+
+    // Integral images in 32 bits with wrap-around. A whole image's sums of
+    // squares exceed 2^32 quickly, but a four-corner difference is the
+    // window sum modulo 2^32, and the true window sums fit an int32:
+    // mean0 <= 64, so |v - mean0| <= 255, (v - mean0)^2 <= 65025 and a
+    // window of e^2 entries sums to at most e^2 * 65025 < 2^31 for every
+    // e <= 181 (66,585,600 for the 32 x 32 window).
+    const int pw = width + e;
+    const int ph = height + e;
+    const size_t paddedCount = static_cast<size_t>(pw) * ph;
+    uint32_t* I = static_cast<uint32_t*>(std::malloc(paddedCount * sizeof(uint32_t)));
+    uint32_t* Q = static_cast<uint32_t*>(std::malloc(paddedCount * sizeof(uint32_t)));
+    if (I == nullptr || Q == nullptr) {
+        std::free(I);
+        std::free(Q);
+        return 0;
+    }
+    for (int Y = 0; Y < ph; ++Y) {
+        const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
+        uint32_t* iRow = I + static_cast<size_t>(Y) * pw;
+        uint32_t* qRow = Q + static_cast<size_t>(Y) * pw;
+        for (int X = 0; X < pw; ++X) {
+            const int d = srcRow[mirrorIndex(X - half, width)] - mean0;
+            iRow[X] = static_cast<uint32_t>(d);
+            qRow[X] = static_cast<uint32_t>(d * d);
+        }
+    }
+    for (int Y = 0; Y < ph; ++Y) {
+        uint32_t* iRow = I + static_cast<size_t>(Y) * pw;
+        uint32_t* qRow = Q + static_cast<size_t>(Y) * pw;
+        const uint32_t* iAbove = Y > 0 ? iRow - pw : nullptr;
+        const uint32_t* qAbove = Y > 0 ? qRow - pw : nullptr;
+        uint32_t iRun = 0;
+        uint32_t qRun = 0;
+        for (int X = 0; X < pw; ++X) {
+            iRun += iRow[X];
+            qRun += qRow[X];
+            iRow[X] = iAbove ? iRun + iAbove[X] : iRun;
+            qRow[X] = qAbove ? qRun + qAbove[X] : qRun;
+        }
+    }
+
+    const size_t pixelCount = static_cast<size_t>(width) * height;
+    int* windowSums = static_cast<int*>(std::malloc(pixelCount * sizeof(int)));
+    int* windowVar = static_cast<int*>(std::malloc(pixelCount * sizeof(int)));
+    if (windowSums == nullptr || windowVar == nullptr) {
+        std::free(windowSums);
+        std::free(windowVar);
+        std::free(I);
+        std::free(Q);
+        return 0;
+    }
+
+    // Window of pixel (y, x): padded rows y + 1 .. y + e and columns
+    // x + 1 .. x + e, i.e. half - 1 source pixels before it and half after.
+    uint32_t maxVar = 0;
+    double varSum = 0.0;
+    for (int y = 0; y < height; ++y) {
+        const size_t top = static_cast<size_t>(y) * pw;
+        const size_t bottom = static_cast<size_t>(y + e) * pw;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t s = I[top + x] - I[bottom + x] - I[top + x + e] + I[bottom + x + e];
+            const uint32_t sq = Q[top + x] - Q[bottom + x] - Q[top + x + e] + Q[bottom + x + e];
+            const int S = static_cast<int>(s);
+            const int meanTerm = S / e;
+            const int var = static_cast<int>(sq) - meanTerm * meanTerm;
+            const size_t i = static_cast<size_t>(y) * width + x;
+            windowSums[i] = S;
+            windowVar[i] = var;
+            if (static_cast<uint32_t>(var) > maxVar) maxVar = static_cast<uint32_t>(var);
+            varSum += var;
+        }
+    }
+    std::free(I);
+    std::free(Q);
+    const float meanVar = static_cast<float>(varSum / static_cast<double>(pixelCount));
+
+    MeanStdv_Binarize(windowSums, windowVar, src, dst, width, height, maxVar, 1, meanVar,
+                      static_cast<float>(mean0), k, windowSize, windowSize, polarity, invert, 2);
+    std::free(windowSums);
+    std::free(windowVar);
+    return 1;
+}
+
+void MeanStdv_Binarize(const int* windowSums, const int* windowVar, const unsigned char* src, unsigned char* dst,
+                       int width, int height, uint32_t maxVar, int blockSize, float meanVar, float mean0, float k,
+                       int winW, int winH, int polarity, int invert, int outputKind) {
+    if (width <= 0 || height <= 0 || blockSize < 1) return;
+    if (invert != 0 && invert != 1) return;
+    if (invert == 1) k = -k;
+
+    const int blocksPerRow = width / blockSize;
+    const int blockRows = height / blockSize;
+    const int rowStep = width * blockSize;
+    const float invArea = 1 / (static_cast<float>(winW / blockSize) * (winH / blockSize));
+    const float invMaxVar = 1.0f / static_cast<float>(maxVar);
+
+    if (outputKind == 2) {
+        unsigned char aboveValue;
+        unsigned char belowValue;
+        if ((polarity == 0 && invert == 0) || (polarity == 1 && invert == 1)) {
+            aboveValue = 0;
+            belowValue = 255;
+        } else if ((polarity == 1 && invert == 0) || (polarity == 0 && invert == 1)) {
+            aboveValue = 255;
+            belowValue = 0;
+        } else {
+            return;
+        }
+        MakeBinarizationImageY(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width, height,
+                               meanVar, mean0, invMaxVar, invArea, k, src, dst, aboveValue, belowValue);
+        return;
+    }
+    if (outputKind != 0 && outputKind != 1) return;
+    if (polarity < 0 || polarity > 3) return;
+
+    // Colours for invert 0, above first: R, G, B for kind 0; Y, V, U for
+    // kind 1, whose yellow and blue convert to about (255, 255, 33) and
+    // (0, 0, 192).
+    static const unsigned char kRgb[4][2][3] = {
+        {{0, 0, 0}, {255, 255, 255}},
+        {{255, 255, 255}, {0, 0, 0}},
+        {{0, 0, 0}, {255, 255, 0}},
+        {{255, 255, 255}, {0, 0, 255}},
+    };
+    static const unsigned char kYvu[4][2][3] = {
+        {{0, 128, 128}, {255, 128, 128}},
+        {{255, 128, 128}, {0, 128, 128}},
+        {{0, 128, 128}, {216, 145, 29}},
+        {{255, 128, 128}, {29, 107, 216}},
+    };
+    const unsigned char(*colours)[3] = outputKind == 0 ? kRgb[polarity] : kYvu[polarity];
+    const unsigned char* above = colours[invert == 1 ? 1 : 0];
+    const unsigned char* below = colours[invert == 1 ? 0 : 1];
+
+    if (outputKind == 0) {
+        MakeBinarizationImage(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width, height,
+                              meanVar, mean0, invMaxVar, invArea, k, src, dst, above[0], above[1], above[2],
+                              below[0], below[1], below[2], 0);
+        return;
+    }
+    // The frame is rendered into dst and converted through a temporary;
+    // without the temporary nothing is written at all.
+    const size_t rgbBytes = static_cast<size_t>(width) * height * 3;
+    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(rgbBytes));
+    if (rgb == nullptr) return;
+    MakeBinarizationImage(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width, height,
+                          meanVar, mean0, invMaxVar, invArea, k, src, dst, above[0], above[1], above[2], below[0],
+                          below[1], below[2], 1);
+    KrtLib_YUV420ToRGB_UChar(dst, rgb, width, height);
+    std::memcpy(dst, rgb, rgbBytes);
+    std::free(rgb);
+}
+
+void MakeBinarizationImageY(int blocksPerRow, int blockRows, int rowStep, int blockSize, const int* windowSums,
+                            const int* windowVar, int width, int height, float meanVar, float mean0,
+                            float invMaxVar, float invArea, float k, const unsigned char* src, unsigned char* dst,
+                            unsigned char aboveValue, unsigned char belowValue) {
+    if (blockSize < 1) return;
+    BinarizationParams p = makeParams(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width,
+                                      height, meanVar, mean0, invMaxVar, invArea, k, src, dst);
+    p.aboveValue = aboveValue;
+    p.belowValue = belowValue;
+    runParallel(BinarizationBodyY, &p);
+}
+
+void BinarizationBodyY(const BinarizationParams* p) {
+    unsigned char* dst = p->dst;
+    const unsigned char aboveValue = p->aboveValue;
+    const unsigned char belowValue = p->belowValue;
+    thresholdBlocks(*p, thresholdY, [=](size_t pixel, bool above) { dst[pixel] = above ? aboveValue : belowValue; });
+}
+
+void MakeBinarizationImage(int blocksPerRow, int blockRows, int rowStep, int blockSize, const int* windowSums,
+                           const int* windowVar, int width, int height, float meanVar, float mean0,
+                           float invMaxVar, float invArea, float k, const unsigned char* src, unsigned char* dst,
+                           unsigned char above0, unsigned char above1, unsigned char above2, unsigned char below0,
+                           unsigned char below1, unsigned char below2, int outputKind) {
+    if (blockSize < 1 || width <= 0 || height <= 0) return;
+    BinarizationParams p = makeParams(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width,
+                                      height, meanVar, mean0, invMaxVar, invArea, k, src, dst);
+    setTriple(p.aboveColour, above0, above1, above2);
+    setTriple(p.belowColour, below0, below1, below2);
+    if (outputKind == 0) {
+        runParallel(BinarizationBodyRgb, &p);
+        return;
+    }
+    if (outputKind != 1) return;
+    const bool neutralChroma = above1 == 128 && above2 == 128 && below1 == 128 && below2 == 128;
+    if (!neutralChroma) {
+        runParallel(BinarizationBodyYuvColor, &p);
+        return;
+    }
+    runParallel(BinarizationBodyYuvGray, &p);
+    const size_t chromaBytes = static_cast<size_t>(chromaRowBytes(width)) * ((height + 1) / 2);
+    std::memset(dst + static_cast<size_t>(width) * height, 128, chromaBytes);
+}
+
+void BinarizationBodyRgb(const BinarizationParams* p) {
+    unsigned char* dst = p->dst;
+    const unsigned char* above = p->aboveColour;
+    const unsigned char* below = p->belowColour;
+    thresholdBlocks(*p, thresholdColour, [=](size_t pixel, bool isAbove) {
+        std::memcpy(dst + 3 * pixel, isAbove ? above : below, 3);
+    });
+}
+
+void BinarizationBodyYuvGray(const BinarizationParams* p) {
+    unsigned char* dst = p->dst;
+    const unsigned char aboveY = p->aboveColour[0];
+    const unsigned char belowY = p->belowColour[0];
+    thresholdBlocks(*p, thresholdColour, [=](size_t pixel, bool isAbove) { dst[pixel] = isAbove ? aboveY : belowY; });
+}
+
+void BinarizationBodyYuvColor(const BinarizationParams* p) {
+    BinarizationBodyYuvGray(p);
+    // Each chroma row belongs to one thread, which decides its groups from
+    // the statistics itself, so no group is written by two threads.
+    const int width = p->pixelStride;
+    const int height = p->height;
+    const int rowBytes = chromaRowBytes(width);
+    unsigned char* chroma = p->dst + static_cast<size_t>(width) * height;
+    const Share rows = shareOfThisThread((height + 1) / 2);
+    for (int gy = rows.begin; gy < rows.begin + rows.count; ++gy) {
+        for (int gx = 0; gx < (width + 1) / 2; ++gx) {
+            int pixels = 0;
+            int aboveCount = 0;
+            for (int y = 2 * gy; y < 2 * gy + 2 && y < height; ++y) {
+                for (int x = 2 * gx; x < 2 * gx + 2 && x < width; ++x) {
+                    ++pixels;
+                    aboveCount += colourPixelAbove(*p, x, y) ? 1 : 0;
+                }
+            }
+            const unsigned char* colour = 2 * aboveCount >= pixels ? p->aboveColour : p->belowColour;
+            unsigned char* vu = chroma + static_cast<size_t>(gy) * rowBytes + 2 * gx;
+            vu[0] = colour[1];
+            vu[1] = colour[2];
+        }
+    }
+}
+
+void KrtLib_YUV420ToRGB_UChar(const unsigned char* yuv, unsigned char* rgb, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    // 10 fractional bits: 1192 ~ 1.164 * 1024, 1634 ~ 1.596, 833 ~ 0.813,
+    // 400 ~ 0.391, 2066 ~ 2.018; 262143 is 255.999 before the shift.
+    const int rowBytes = chromaRowBytes(width);
+    const unsigned char* chroma = yuv + static_cast<size_t>(width) * height;
+    auto toByte = [](int v) {
+        if (v < 0) v = 0;
+        if (v > 262143) v = 262143;
+        return static_cast<unsigned char>(v >> 10);
+    };
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* vuRow = chroma + static_cast<size_t>(y / 2) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            int luma = yuv[i] - 16;
+            if (luma < 0) luma = 0;
+            const int yy = luma * 1192;
+            const int v = vuRow[2 * (x / 2)] - 128;
+            const int u = vuRow[2 * (x / 2) + 1] - 128;
+            rgb[3 * i] = toByte(yy + 1634 * v);
+            rgb[3 * i + 1] = toByte(yy - 833 * v - 400 * u);
+            rgb[3 * i + 2] = toByte(yy + 2066 * u);
+        }
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,908 @@
+#include "imgproc/component_filters.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "imgproc/filter_frame.h"
+#include "imgproc/filter_rules.h"
+#include "imgproc/labeling.h"
+
+namespace {
+
+using filter_rules::between;
+using filter_rules::trunc;
+using filter_rules::truncf;
+using filter_rules::within;
+
+// The measures of the label under test, under the short names the rules use.
+struct Measures {
+    int A, w, h, d, minF, maxF;
+    int mch, mrw, xch, xrw, sch, srw;
+    int minX, minY, maxX, maxY;
+};
+
+Measures measuresOf(const LabelStats& st, int L) {
+    const LabelShape& sh = st.shapes[L];
+    return Measures{st.area[L],         st.width[L],       st.height[L],         st.density[L],
+                    st.minFill[L],      st.maxFill[L],     sh.meanColumnHeight,  sh.meanRowWidth,
+                    sh.maxColumnHeight, sh.maxRowWidth,    sh.stdColumnHeight,   sh.stdRowWidth,
+                    st.minX[L],         st.minY[L],        st.maxX[L],           st.maxY[L]};
+}
+
+// References from the largest component, taken before any label is tested.
+struct References {
+    int LA = 0;       // largest area; a tie keeps the earlier label
+    int LW = 0;       // width of the label holding LA
+    int LH = 0;       // height of the label holding LA
+    int SA = 0;       // smallest area
+    int MA = 0;       // mean area
+    int tallest = 0;  // largest height
+};
+
+References referencesOf(const LabelStats& st, int W, int H, int n) {
+    References R;
+    R.SA = W * H;
+    long long areaSum = 0;
+    for (int L = 1; L <= n; ++L) {
+        const int A = st.area[L];
+        if (A > R.LA) {
+            R.LA = A;
+            R.LW = st.width[L];
+            R.LH = st.height[L];
+        }
+        if (A < R.SA) R.SA = A;
+        if (st.height[L] > R.tallest) R.tallest = st.height[L];
+        areaSum += A;
+    }
+    R.MA = n > 0 ? static_cast<int>(areaSum / n) : 0;
+    return R;
+}
+
+// ---------------------------------------------------------------------------
+// 2nd stage
+
+// (i): an upright digit stroke of moderate density.
+bool isUprightStroke(const Measures& m, int dLow) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    return w <= 1.15 * xrw &&
+           h <= 1.1 * xch &&
+           mch > 1.1 * mrw &&
+           (h > 1.5 * w || between(w, h, 1.36 * w)) &&
+           sch >= 5 &&
+           within(d, dLow, 599);
+}
+
+// (ii): a dense, clearly taller-than-wide stroke.
+bool isDenseUprightStroke(const Measures& m) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    return mch > 1.5 * mrw &&
+           between(1.8 * w, h, 2.7 * w) &&
+           sch >= 3 &&
+           d >= 841 &&
+           w <= 1.1 * xrw &&
+           h <= 1.1 * xch;
+}
+
+// (iii): a solid vertical segment.
+bool isSolidSegment(const Measures& m) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    return 5 * mrw < mch && mch < 8 * mrw &&
+           4 * w < h && h < 6 * w &&
+           minF > 0.85 * maxF &&
+           A > 0.99 * minF;
+}
+
+bool rejectSecondStage(const Measures& m, const References& R, int W, int H, int mode, int minArea) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    const int maxA = (W * H) / 8;
+    const int maxW = std::min((9 * W) / 20, 2 * ((19 * H) / 20));
+    const int maxH = std::min((19 * H) / 20, 2 * maxW);
+    const int LA = R.LA, LW = R.LW, LH = R.LH, SA = R.SA, MA = R.MA;
+
+    // 1. size gate
+    if (!(minArea < A && A <= maxA &&
+          1 < w && w <= maxW &&
+          1 < h && h <= maxH))
+        return true;
+    // 2. sparse, or a frame around most of the image
+    if (d < 32 ||
+        w * h > ((2 * W) / 3) * ((2 * H) / 3))
+        return true;
+    // 3. tiny beside the largest component
+    if (w < LW / 8 &&
+        h < LH / 8)
+        return true;
+    // 4. narrow labels
+    if (w < LW / 2.2) {
+        if (h < LH / 2 &&
+            A < MA / 2 &&
+            w < 2 * h &&
+            h < 1.6 * w &&
+            !isUprightStroke(m, 491))
+            return true;
+        if (mode == 1 &&
+            h < LH / 3.3 &&
+            w < 2 * h &&
+            h > 1.7 * w &&
+            h < 2 * w)
+            return true;
+    }
+    // 5. far below the mean area
+    if (A <= MA / 8) return true;
+    // 6. small labels must look like a segment
+    if (A <= LA / 10) {
+        const bool segmentLike = 5 * mrw < mch && mch < 8 * mrw &&
+                                 minF > 0.85 * maxF &&
+                                 A > 0.98 * minF;
+        if (!segmentLike &&
+            !isUprightStroke(m, 351) &&
+            !isDenseUprightStroke(m))
+            return true;
+    }
+    // 7. very small labels
+    if (A <= (MA + LA + SA) / 18 &&
+        !isDenseUprightStroke(m) &&
+        !isSolidSegment(m))
+        return true;
+    // 8. large solid blobs
+    if (h < trunc(1.6 * w) &&
+        w < trunc(1.6 * h) &&
+        minF > (W * H) / 2) {
+        if (minF < 2 * A ||
+            minF > (1024 * A) / 400 ||
+            maxF < (1024 * A) / 1000)
+            return true;
+    }
+    // 9. large hollow near-squares
+    if (h < trunc(1.9 * w) &&
+        w < trunc(1.9 * h) &&
+        minF > (W * H) / 2 &&
+        minF > 2 * A)
+        return true;
+    // 10. filled block
+    if (100 * mch < 120 * mrw &&
+        100 * mrw < 120 * mch &&
+        80 * h < 100 * mch &&
+        100 * mch < 95 * h &&
+        80 * w < 100 * mrw &&
+        100 * mrw < 95 * w)
+        return true;
+    // 11. squat ring
+    if (between(0.73 * w, h, 0.95 * w) &&
+        minF < 0.92 * maxF &&
+        within(d, 450, 579) &&
+        maxF < 1.45 * A &&
+        1.3 * mrw <= w && w <= 2 * mrw &&
+        1.1 * mch <= h && h <= 1.4 * mch &&
+        srw >= 8)
+        return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// 3rd stage
+
+// Shape check of compact, well-filled labels: true when the label may go on
+// to the last test, false when it is rejected.
+bool compactShapePasses(const Measures& m) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    enum Point { Entry, Q1, Q2, Q3, Q4 };
+    Point p = Entry;
+    for (;;) {
+        switch (p) {
+            case Entry:
+                if (w > 1.15 * xrw) {
+                    p = Q2;
+                    break;
+                }
+                if (xrw <= w &&
+                    xch <= h && h <= 1.15 * xch &&
+                    mch > 1.7 * mrw &&
+                    w > 1.8 * mrw &&
+                    h > 1.5 * w &&
+                    sch >= 9 &&
+                    within(d, 501, 689))
+                    return true;
+                p = Q1;
+                break;
+            case Q1:
+                if (h > 1.1 * xch) {
+                    p = Q2;
+                    break;
+                }
+                if (h > 1.5 * w &&
+                    w < 1.25 * mrw &&
+                    within(d, 701, 799))
+                    return true;
+                p = w <= 1.1 * xrw ? Q3 : Q4;
+                break;
+            case Q2:
+                p = (w <= 1.1 * xrw && h <= 1.1 * xch) ? Q3 : Q4;
+                break;
+            case Q3:
+                if (between(1.1 * w, h, 1.3 * w) &&
+                    w < 1.1 * mrw &&
+                    within(d, 751, 849))
+                    return true;
+                p = Q4;
+                break;
+            case Q4:
+                return w <= 1.05 * xrw &&
+                       h <= 1.05 * xch &&
+                       between(1.7 * w, h, 1.8 * w) &&
+                       w < 1.2 * mrw &&
+                       within(d, 551, 699) &&
+                       100 * minF > 99 * maxF;
+        }
+    }
+}
+
+bool rejectThirdStage(const Measures& m, const References& R, int W, int H, int mode, int minArea,
+                      int hasNeighbour) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    const int LA = R.LA, LW = R.LW, LH = R.LH, MA = R.MA;
+
+    // 1. isolated and under 1% of the image
+    if (hasNeighbour == 0 &&
+        1000 * A < 10 * W * H)
+        return true;
+    // 2. size gate
+    if (A <= minArea ||
+        w < 2 ||
+        h < 2)
+        return true;
+    // 3. tiny beside the largest component
+    if (w < LW / 8 &&
+        h < LH / 8)
+        return true;
+    // 4. small squat label
+    if (w < LW / 2.2 &&
+        h < LH / 2 &&
+        w < 2 * h &&
+        h < 1.6 * w &&
+        A <= LA / 5)
+        return true;
+    // 5. far below the mean area
+    if (A <= MA / 9) return true;
+    // 6. small near-squares must be moderately filled
+    if (w < LW / 2 &&
+        h < LH / 2 &&
+        h < trunc(1.2 * w) &&
+        w < trunc(1.2 * h) &&
+        95 * maxF < 100 * minF) {
+        if (!(512 * minF <= 1024 * A &&
+              1024 * A <= 800 * minF))
+            return true;
+    }
+    // 7. near-square blobs, by mode
+    if (w < LW &&
+        h < LH / 1.8) {
+        if (mode == 0) {
+            if (between(trunc(0.9 * w), h, trunc(1.2 * w)) &&
+                minF > 0.98 * maxF &&
+                within(d, 821, 899) &&
+                between(1.1 * A, maxF, 1.2 * A))
+                return true;
+        } else if (between(trunc(1.2 * w), h, trunc(1.8 * w)) &&
+                   minF > 0.98 * maxF &&
+                   within(d, 701, 899) &&
+                   between(1.1 * A, maxF, 1.45 * A) &&
+                   (d <= 0.4 * A || d >= 0.44 * A)) {
+            const bool stroke = w <= 1.15 * xrw &&
+                                h <= 1.1 * xch &&
+                                h > 1.6 * w &&
+                                w < 1.2 * mrw &&
+                                minF > 0.99 * maxF &&
+                                d >= 741;
+            if (!stroke) return true;
+        }
+    }
+    // 8. squat and over-filled
+    if (h < trunc(1.5 * w) &&
+        minF < (1024 * A) / 900 &&
+        maxF < (1024 * A) / 910)
+        return true;
+    // 9. compact, well-filled labels must have a digit's shape
+    if (h <= trunc(1.9 * w) &&
+        w <= trunc(1.9 * h) &&
+        1024 * minF > 512 * w * h &&
+        1024 * maxF < 900 * w * h &&
+        100 * minF > 95 * maxF &&
+        1024 * A > 880 * maxF &&
+        !compactShapePasses(m))
+        return true;
+    // 10. ring-like near-square
+    if (within(d, 531, 649) &&
+        maxF < 1.2 * A &&
+        between(0.96 * maxF, minF, 0.99 * maxF) &&
+        between(1.05 * mrw, w, 1.2 * mrw) &&
+        between(1.15 * mch, h, 1.3 * mch) &&
+        srw >= 4)
+        return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// 4th stage
+
+// Ink runs along the middle row of the box, counting pixels of any label as
+// the image stands during the filter: a ring has two, a filled blob one.
+int inkRunsOfMiddleRow(const int* labels, int W, const Measures& m) {
+    const int* row = labels + static_cast<std::size_t>((m.minY + m.maxY) / 2) * W;
+    int runs = 0;
+    bool inRun = false;
+    for (int x = m.minX; x <= m.maxX; ++x) {
+        const bool ink = row[x] > 0;
+        if (ink && !inRun) ++runs;
+        inRun = ink;
+    }
+    return runs;
+}
+
+// Near-square labels whose fill says ring or blob rather than digit; the
+// ratio test is reached from two density bands.
+bool rejectNearSquareFourth(const int* labels, int W, const Measures& m) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    // a. by density, for labels whose two fills nearly agree
+    if (100 * minF > 97 * maxF && d > 610) {
+        if (d >= 656) {
+            if (between(1.36 * A, maxF, 1.6 * A)) return true;
+            if (maxF <= 1.36 * A && d >= 671) {
+                if (maxF > 1.33 * A && (sch > 4 || srw > 4)) return true;
+                if (d >= 681 &&
+                    maxF > 1.17 * A &&
+                    sch > 4 &&
+                    srw > 4)
+                    return true;
+            }
+        }
+        // ratio test
+        if (between(1.34 * A, maxF, 1.7 * A)) {
+            if (inkRunsOfMiddleRow(labels, W, m) > 2) return true;
+        } else if (d > 695) {
+            if (between(1.3 * A, maxF, 1.55 * A)) return true;
+            if (d > 770) {
+                if (between(1.2 * A, maxF, 1.5 * A)) return true;
+            } else if (d > 700 && between(1.2 * A, maxF, 1.5 * A)) {
+                if (inkRunsOfMiddleRow(labels, W, m) > 2) return true;
+            }
+        }
+    }
+    // b. two flat, evenly filled blobs
+    if (within(d, 571, 679) &&
+        maxF < 1.1 * A &&
+        minF > 0.92 * maxF &&
+        between(1.3 * mrw, w, 1.5 * mrw) &&
+        between(1.15 * mch, h, 1.4 * mch) &&
+        sch <= 6 &&
+        srw <= 6)
+        return true;
+    if (within(d, 681, 739) &&
+        maxF < 1.1 * A &&
+        between(0.94 * maxF, minF, 0.98 * maxF) &&
+        between(1.24 * mrw, w, 1.5 * mrw) &&
+        between(1.15 * mch, h, 1.4 * mch) &&
+        sch <= 6 &&
+        srw <= 6)
+        return true;
+    return false;
+}
+
+bool rejectFourthStage(const int* labels, const Measures& m, const References& R, int W, int H, int minArea,
+                       int hasNeighbour) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    const int LW = R.LW, LH = R.LH;
+
+    // 1. isolated and under 1% of the image
+    if (hasNeighbour == 0 &&
+        1000 * A < 10 * W * H)
+        return true;
+    // 2. area gate
+    if (!(minArea < A &&
+          A <= (W * H) / 12))
+        return true;
+    // 3. degenerate, sparse, frame-sized or tiny
+    if (w < 2 ||
+        h < 2 ||
+        d < 32 ||
+        w * h > ((2 * W) / 3) * ((2 * H) / 3) ||
+        (w < LW / 8 && h < LH / 8))
+        return true;
+    // 4. thin solid bar
+    if (w < LW / 2 &&
+        h < LH / 6 &&
+        w > 3.3 * h &&
+        minF == maxF)
+        return true;
+    // 5. narrow labels
+    if (w < LW / 2.5 &&
+        h < LH / 2) {
+        const bool T1 = h <= LH / 4 &&
+                        (h <= 2 * w ||
+                         minF <= 0.99 * maxF ||
+                         A <= 0.99 * maxF ||
+                         mch <= 2 * mrw ||
+                         d < 801);
+        const bool T2 = A < 150 &&
+                        d < 700 &&
+                        w <= LW / 2 &&
+                        h < 2 * w;
+        const bool bothTests = h < 2.2 * w && w <= LW / 4;
+        if (w < 2 * h && h < 2 * w) {
+            if (minF < 0.98 * maxF &&
+                w < 1.8 * h &&
+                h <= 1.7 * w &&
+                within(d, 401, 499))
+                return true;
+            if (bothTests ? (T1 || T2) : T2) return true;
+        } else if (w >= 2 * h) {
+            if (bothTests ? (T1 || T2) : T2) return true;
+        } else if (bothTests && (T1 || T2)) {
+            return true;
+        }
+    }
+    // 6. hollow wide box
+    if (between(trunc(1.1 * h), w, trunc(1.35 * h)) &&
+        between(0.4 * maxF, minF, 0.5 * maxF) &&
+        within(d, 381, 429) &&
+        between(2 * A, maxF, 2.7 * A))
+        return true;
+    // 7. near-square labels
+    if (h < trunc(1.2 * w) &&
+        w < trunc(1.2 * h) &&
+        rejectNearSquareFourth(labels, W, m))
+        return true;
+    // 8. large solid blobs
+    if (h < trunc(1.6 * w) &&
+        w < trunc(1.6 * h) &&
+        minF > (W * H) / 2) {
+        if (minF < 2 * A ||
+            minF > (1024 * A) / 400 ||
+            maxF < (1024 * A) / 1000)
+            return true;
+    }
+    // 9. large hollow near-squares
+    if (h < trunc(1.9 * w) &&
+        w < trunc(1.9 * h) &&
+        minF > (W * H) / 2 &&
+        minF > 2 * A)
+        return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// First filter
+
+// Sizes derived once per call from the image.
+struct FirstLimits {
+    int minArea;
+    int maxArea;
+    int maxWidth;
+    int maxHeight;
+    int bigBox;
+};
+
+FirstLimits firstLimitsOf(int W, int H) {
+    FirstLimits lim;
+    lim.minArea = filterMinArea(W, H, false);
+    lim.maxArea = (W * H) / 12;
+    lim.maxWidth = std::min((3 * W) / 10, 2 * ((9 * H) / 10));
+    lim.maxHeight = (9 * H) / 10;
+    if ((9 * H) / 10 > 3.1 * lim.maxWidth) lim.maxHeight = trunc(3.1 * lim.maxWidth);
+    lim.bigBox = ((2 * W) / 3) * ((2 * H) / 3);
+    return lim;
+}
+
+// Clears sideKeep of every other label met from L's rightmost pixel at or
+// left of `start` to column 0, row by row. A row without such a pixel is
+// skipped.
+void scanLeft(const int* labels, int W, int L, int y0, int y1, int start, int* sideKeep) {
+    for (int y = y0; y <= y1; ++y) {
+        const int* row = labels + static_cast<std::size_t>(y) * W;
+        int x = start;
+        while (x >= 0 && row[x] != L) --x;
+        for (; x >= 0; --x) {
+            const int M = row[x];
+            if (M > 0 && M != L) sideKeep[M] = 0;
+        }
+    }
+}
+
+// Mirror of scanLeft: from L's leftmost pixel at or right of `start` to
+// column W - 1.
+void scanRight(const int* labels, int W, int L, int y0, int y1, int start, int* sideKeep) {
+    for (int y = y0; y <= y1; ++y) {
+        const int* row = labels + static_cast<std::size_t>(y) * W;
+        int x = start;
+        while (x < W && row[x] != L) ++x;
+        for (; x < W; ++x) {
+            const int M = row[x];
+            if (M > 0 && M != L) sideKeep[M] = 0;
+        }
+    }
+}
+
+// What lies beyond a thin bar at the left or right edge, or left of a large
+// component, is casing, not display.
+void clearBesideBars(const LabelStats& st, const int* labels, int W, int H, int n, int* sideKeep) {
+    for (int L = 1; L <= n; ++L) {
+        const Measures m = measuresOf(st, L);
+        const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+        const int y0 = minY + h / 5;
+        const int y1 = maxY - h / 5;
+        const bool thin = h > 12 * mrw;
+        const bool imageCondition = 5 * W <= 6 * H ||
+                                    (h >= (80 * H) / 100 && h > 8 * w);
+        // 1. left bar
+        if (thin &&
+            maxX < (65 * W) / 100 &&
+            minX < W / 4 &&
+            imageCondition)
+            scanLeft(labels, W, L, y0, y1, std::min(maxX, (45 * W) / 100), sideKeep);
+        // 2. large component
+        if (w >= W / 2 &&
+            h >= H / 2 &&
+            2 * w < 3 * h &&
+            (st.rowsSmaller[L] == 0 || 2 * maxF < 7 * minF))
+            scanLeft(labels, W, L, y0, y1, std::min(minX + (30 * (maxX - minX)) / 100, (45 * W) / 100), sideKeep);
+        // 3. right bar
+        if (thin &&
+            minX > W - (65 * W) / 100 &&
+            maxX > W - W / 4 &&
+            imageCondition)
+            scanRight(labels, W, L, y0, y1, std::max(minX, W - (45 * W) / 100), sideKeep);
+    }
+}
+
+// Label-level conditions under which a pixel of an elongated component near
+// the border is scored for contrast; the fourth one also reads the pixel.
+bool scoredForContrast(const Measures& m, int W, int H, int grayP) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    const bool darkUprightRight = maxX >= (60 * W) / 100 &&
+                                  grayP <= 54 &&
+                                  10 * h > 17 * w &&
+                                  h < 5 * w;
+    return (10 * A > 7 * minF || 10 * A > 7 * maxF) &&
+           (w > 2 * h || h > 2 * w) &&
+           (minX <= W / 5 || maxX >= (80 * W) / 100 || minY <= H / 5 || maxY >= (80 * H) / 100) &&
+           !darkUprightRight &&
+           (w <= 15 || h <= 15 || mch <= 15 || mrw <= 15);
+}
+
+// A pixel whose background ring at distance 2 is as dark as itself or
+// darker belongs to a shadow or an edge, not to ink; one such pixel rejects
+// its whole label.
+void clearLowContrast(const LabelStats& st, const int* labels, const unsigned char* gray, int W, int H,
+                      int* contrastKeep) {
+    if (H <= 4 || W <= 4) return;
+    static const int ring[8][2] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0}, {-2, 2}, {0, 2}, {2, 2}};
+    for (int y = 2; y <= H - 3; ++y) {
+        for (int x = 2; x <= W - 3; ++x) {
+            const std::size_t P = static_cast<std::size_t>(y) * W + x;
+            const int L = labels[P];
+            if (L <= 0 || contrastKeep[L] != 1) continue;
+            const int gP = gray[P];
+            if (!scoredForContrast(measuresOf(st, L), W, H, gP)) continue;
+            int score = 0;
+            for (const auto& o : ring) {
+                const std::size_t N = static_cast<std::size_t>(y + o[1]) * W + (x + o[0]);
+                if (labels[N] != 0) continue;
+                const int gN = gray[N];
+                if (gN <= gP - 2) score += 30;
+                else if (gN <= gP) score += 20;
+            }
+            if (score > 99) contrastKeep[L] = 0;
+        }
+    }
+}
+
+// Labelled pixels of one row over columns minX to maxX - 1.
+int countLabelled(const int* labels, int W, int y, int minX, int maxX) {
+    const int* row = labels + static_cast<std::size_t>(y) * W;
+    int count = 0;
+    for (int x = minX; x < maxX; ++x)
+        if (row[x] > 0) ++count;
+    return count;
+}
+
+// Dense bars: two probe rows near the top and bottom of the box filled
+// across the mean row width mark a solid bar rather than a segment.
+bool rejectDensityBar(const int* labels, int W, int H, const Measures& m) {
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    const int b = sch / 3 == 0 ? 1 : std::min(sch / 3, 2);
+    const int rowA = std::min(minY + b + 1, H - 1);
+    const int rowB = std::max(maxY - b - 1, 0);
+    const int countA = countLabelled(labels, W, rowA, minX, maxX);
+    const int countB = countLabelled(labels, W, rowB, minX, maxX);
+    const auto bothReach = [&](int v) { return countA >= v && countB >= v; };
+
+    if (xrw <= 7) return false;
+    // tall stroke
+    if (xrw > 10 && xch > 5 * xrw) {
+        if (d > 870) {
+            if (bothReach(mrw - 1)) return true;
+        } else if (srw <= 5) {
+            if (d > 830) {
+                if (bothReach(mrw - 1)) return true;
+            } else if (srw <= 4) {
+                if (d > 780 && xch > 6 * xrw) {
+                    if (bothReach(mrw - 1)) return true;
+                } else if (sch <= 13 &&
+                           d > 690 &&
+                           xch > 6.5 * xrw &&
+                           (countA >= xrw - 2 || countB >= xrw - 2)) {
+                    return true;
+                }
+            }
+        }
+    }
+    // upright block
+    if (between(1.8 * w, h, 2.5 * w) &&
+        d > 950 &&
+        2 * xrw < xch && xch < 3 * xrw &&
+        bothReach(mrw - 1))
+        return true;
+    // dense stroke
+    if (xrw > 10 && d > 835) {
+        if (d > 900) {
+            if (between(1.7 * xrw, xch, 3.3 * xrw) &&
+                bothReach(mrw - 1))
+                return true;
+        } else if (within(d, 836, 899) &&
+                   between(1.8 * xrw, xch, 3 * xrw)) {
+            if (countB >= xrw - 1 ||
+                (countA >= xrw - 1 && d > 885))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool rejectFirstShape(const LabelStats& st, const int* labels, int W, int H, int L, int mode,
+                      const FirstLimits& lim) {
+    const Measures m = measuresOf(st, L);
+    const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+
+    // 1. gate
+    if (A <= lim.minArea ||
+        A > lim.maxArea ||
+        w <= 1 ||
+        w > lim.maxWidth ||
+        h <= 1 ||
+        h > lim.maxHeight ||
+        d <= 31)
+        return true;
+    // 2. border labels: only digit-like windows go on, and they skip rule 3
+    bool border = false;
+    if (minX == 0 || maxX == W - 1) {
+        const bool squareWindow = between(0.8 * w, h, 1.3 * w) &&
+                                  within(d, 501, 849) &&
+                                  w < 1.1 * mrw &&
+                                  between(1.36 * A, maxF, 1.6 * A);
+        const bool uprightWindow = between(1.4 * w, h, 2.5 * w) &&
+                                   within(d, 351, 499);
+        if (!squareWindow && !uprightWindow) return true;
+        border = true;
+    } else if (minY == 0 || maxY == H - 1 || minX == 1) {
+        if (!(3 * h < w &&
+              w < 5.5 * h))
+            return true;
+        border = true;
+    }
+    // 3. interior limits
+    if (!border) {
+        if (w * h > lim.bigBox ||
+            w > 6 * h ||
+            w > 9 * mch ||
+            h > 12 * w ||
+            h > 12 * mrw)
+            return true;
+        const bool solid = srw <= 1 &&
+                           sch <= 1 &&
+                           minF == maxF;
+        if (solid &&
+            ((h >= 12 * mrw && 95 * A >= 100 * h * mrw) ||
+             (h >= 10 * mrw && 90 * A >= 100 * h * mrw) ||
+             (10 * h > 72 * mrw && 2 * w > 5 * mrw && 90 * A >= 100 * h * mrw)))
+            return true;
+    }
+    // 4. wide and unbalanced
+    if (w > trunc(1.8 * h) &&
+        5 * minF < 4 * maxF)
+        return true;
+    // 5. near-square within 1.2
+    if (h < trunc(1.2 * w) &&
+        w < trunc(1.2 * h) &&
+        20 * minF > 19 * maxF) {
+        if (minF > 2 * A) return true;
+        if (d > 655 && maxF < 1.6 * A) {
+            if (maxF > 1.36 * A) return true;
+            if (d > 670 &&
+                maxF > 1.34 * A &&
+                (sch > 4 || srw > 4))
+                return true;
+            if (d > 680 &&
+                maxF > 1.17 * A &&
+                sch > 4 &&
+                srw > 4)
+                return true;
+        }
+    }
+    // 6. near-square within 1.6
+    if (h < trunc(1.6 * w) &&
+        w < trunc(1.6 * h)) {
+        if (minF > (W * H) / 2 &&
+            (minF < (A * 1024) / 768 ||
+             minF > (A * 1024) / 205 ||
+             maxF < (A * 1024) / 1000))
+            return true;
+        if (between(1.2 * w, h, 1.3 * w) &&
+            minF > 0.97 * maxF &&
+            within(d, 301, 399) &&
+            0.4 * maxF <= A && A < 0.5 * maxF)
+            return true;
+    }
+    // 7. near-square within 1.9
+    if (h < trunc(1.9 * w) &&
+        w < trunc(1.9 * h) &&
+        minF > (A * 1024) / 400)
+        return true;
+    // 8. flat and even
+    if (sch <= 1 &&
+        w > 8 * mch)
+        return true;
+    // 9. line tests
+    if (srw <= 1 &&
+        h > 12 * mrw)
+        return true;
+    if (sch <= 6 &&
+        2 * w > 17 * mch)
+        return true;
+    if (srw <= 6 &&
+        2 * h > 29 * mrw &&
+        d < 800)
+        return true;
+    // 10. density bars
+    if (mode == 0 && rejectDensityBar(labels, W, H, m)) return true;
+    // 11. wide plate
+    if (between(3.8 * h, w, 4.5 * h) &&
+        between(0.8 * maxF, minF, 0.94 * maxF) &&
+        within(d, 701, 799) &&
+        0.8 * maxF <= A && A < 0.93 * maxF)
+        return true;
+    return false;
+}
+
+// Fragments shorter than a fifth of this are not worth re-attaching: the
+// second largest height, or the third when the second stands well above it
+// (one tall frame or bar should not set the scale).
+int referenceHeight(const LabelStats& st, int n) {
+    std::vector<int> sortedHeights(st.height, st.height + n + 1);
+    quickSort(sortedHeights.data(), 0, n);
+    if (n >= 3) {
+        const int s2 = sortedHeights[n - 1];
+        const int s3 = sortedHeights[n - 2];
+        return s3 > (85 * s2) / 100 ? s2 : s3;
+    }
+    return sortedHeights[n];
+}
+
+// Gives the rejected pixels of [x0, x1] x [y0, y1] to label j when the
+// region holds more than a quarter of j's area in labelled pixels.
+void reattachRegion(int* labels, int W, int j, int A, const int* keep, int x0, int x1, int y0, int y1) {
+    int count = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const int* row = labels + static_cast<std::size_t>(y) * W;
+        for (int x = x0; x <= x1; ++x)
+            if (row[x] > 0) ++count;
+    }
+    if (count <= A / 4) return;
+    for (int y = y0; y <= y1; ++y) {
+        int* row = labels + static_cast<std::size_t>(y) * W;
+        for (int x = x0; x <= x1; ++x) {
+            const int M = row[x];
+            if (M > 0 && keep[M] == 0) row[x] = j;
+        }
+    }
+}
+
+// Digits at the right edge of the display (often the last, sometimes split
+// by glare) take back the rejected fragments above or below them.
+void reattachFragments(const LabelStats& st, int* labels, int W, int H, int n) {
+    const int t = referenceHeight(st, n) / 5;
+    for (int j = 1; j <= n; ++j) {
+        const Measures m = measuresOf(st, j);
+        const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+        const bool qualifies = st.keep[j] == 1 &&
+                               (w > t || h > t) &&
+                               minX > (77 * W) / 100 &&
+                               100 * minF > 85 * maxF &&
+                               ((1024 * A > 800 * maxF && 2 * A > w * h) ||
+                                (1024 * A > 400 * maxF && w > 32 && h > 32 && (h < 2 * mch || w < 2 * mrw)));
+        if (!qualifies) continue;
+        if (truncf(1.4f * h) <= w && w <= truncf(4.1f * h)) {
+            // wide: regions above and below, shifted to the right edge
+            if (!(maxX + h / 4 < W)) continue;
+            const int x0 = maxX - h / 3;
+            const int x1 = maxX + h / 4 - 1;
+            if (maxY - w > 0)
+                reattachRegion(labels, W, j, A, st.keep, x0, x1, maxY - w, maxY - 1);
+            if (minY > 0 && minY + w < H)
+                reattachRegion(labels, W, j, A, st.keep, x0, x1, minY, minY + w - 1);
+        } else if (truncf(1.9f * w) <= h && h <= truncf(4.8f * w)) {
+            // tall: regions reaching a digit height above and below
+            const int x0 = minX;
+            const int x1 = maxX - 1;
+            if (minY - (5 * h) / 4 > 0)
+                reattachRegion(labels, W, j, A, st.keep, x0, x1, minY - (5 * h) / 4, maxY - 1);
+            if (minY > 0 && maxY + (5 * h) / 4 < H)
+                reattachRegion(labels, W, j, A, st.keep, x0, x1, minY, maxY + (5 * h) / 4 - 1);
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, const unsigned char* gray) {
+    LabelStats st(n);
+    if (!st.fillSolid(labels, W, H)) return;  // no statistics: leave the image as it came
+    std::vector<int> contrastKeep(st.keep, st.keep + n + 1);
+    std::vector<int> sideKeep(st.keep, st.keep + n + 1);
+
+    if (n > 0) clearBesideBars(st, labels, W, H, n, sideKeep.data());
+    clearLowContrast(st, labels, gray, W, H, contrastKeep.data());
+    for (int L = 0; L <= n; ++L)
+        if (contrastKeep[L] == 0 || sideKeep[L] == 0) st.keep[L] = 0;
+
+    const FirstLimits lim = firstLimitsOf(W, H);
+    for (int L = 1; L <= n; ++L)
+        if (st.keep[L] != 0 && rejectFirstShape(st, labels, W, H, L, mode, lim)) st.keep[L] = 0;
+
+    if (n > 0) reattachFragments(st, labels, W, H, n);
+    st.removeRejected(labels, W, H);
+}
+
+extern "C" void label_area_to_array2nd(int* labels, int W, int H, int n, int mode) {
+    LabelStats st(n);
+    if (!st.fillSolid(labels, W, H)) return;  // no statistics: leave the image as it came
+    const References R = referencesOf(st, W, H, n);
+    const int minArea = filterMinArea(W, H, false);
+    for (int L = 1; L <= n; ++L)
+        if (rejectSecondStage(measuresOf(st, L), R, W, H, mode, minArea)) st.keep[L] = 0;
+    st.removeRejected(labels, W, H);
+}
+
+extern "C" int label_area_to_array3nd(int* labels, int W, int H, int n, int mode) {
+    LabelStats st(n);
+    if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: leave the image as it came
+    st.fillNeighbour(labels, W, H);
+    const References R = referencesOf(st, W, H, n);
+    const int minArea = filterMinArea(W, H, true);
+    for (int L = 1; L <= n; ++L)
+        if (rejectThirdStage(measuresOf(st, L), R, W, H, mode, minArea, st.hasNeighbour[L])) st.keep[L] = 0;
+    st.removeRejected(labels, W, H);
+    return n < 1 ? 0 : R.tallest;
+}
+
+extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) {
+    LabelStats st(n);
+    if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: leave the image as it came
+    st.fillNeighbour(labels, W, H);
+    const References R = referencesOf(st, W, H, n);
+    const int minArea = filterMinArea(W, H, false);
+    for (int L = 1; L <= n; ++L)
+        if (rejectFourthStage(labels, measuresOf(st, L), R, W, H, minArea, st.hasNeighbour[L])) st.keep[L] = 0;
+    st.removeRejected(labels, W, H);
+
+    int wide = 0, square = 0;
+    for (int L = 1; L <= n; ++L) {
+        if (st.keep[L] == 0) continue;
+        const int w = st.width[L], h = st.height[L];
+        if (w > 2 * h) ++wide;
+        else if (0.8 * h < w) ++square;
+    }
+    return (wide > 2 && wide > 2 * square) ? 1 : 0;
+}

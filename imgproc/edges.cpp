@@ -1,0 +1,123 @@
+#include "imgproc/edges.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "imgproc/binarization.h"
+#include "imgproc/morphology.h"
+
+namespace {
+
+// Weights of the 3 x 3 neighbourhood, rows top to bottom, columns left to
+// right.
+const int kXKernel[9] = {1, 0, -1, 3, 0, -3, 1, 0, -1};
+const int kYKernel[9] = {1, 3, 1, 0, 0, 0, -1, -3, -1};
+const int k45Kernel[9] = {0, -1, -2, 1, 0, -1, 2, 1, 0};
+const int k135Kernel[9] = {2, 1, 0, 0, 0, 0, 0, -1, -2};
+
+inline long kernelMagnitude(const int* kernel, const unsigned char* image, int width, int x, int y) {
+    long sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const unsigned char* row = image + static_cast<long>(y + dy) * width;
+        for (int dx = -1; dx <= 1; ++dx) sum += kernel[(dy + 1) * 3 + (dx + 1)] * static_cast<long>(row[x + dx]);
+    }
+    return sum < 0 ? -sum : sum;
+}
+
+inline long largerOf(long a, long b) { return a > b ? a : b; }
+
+}  // namespace
+
+extern "C" {
+
+long ZQ_Xgradient(const unsigned char* image, int width, int x, int y) {
+    return kernelMagnitude(kXKernel, image, width, x, y);
+}
+
+long ZQ_Ygradient(const unsigned char* image, int width, int x, int y) {
+    return kernelMagnitude(kYKernel, image, width, x, y);
+}
+
+long ZQ_45gradient(const unsigned char* image, int width, int x, int y) {
+    return kernelMagnitude(k45Kernel, image, width, x, y);
+}
+
+long ZQ_135gradient(const unsigned char* image, int width, int x, int y) {
+    return kernelMagnitude(k135Kernel, image, width, x, y);
+}
+
+int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, unsigned char* edges) {
+    if (width <= 0 || height <= 0) return 0;
+    const size_t count = static_cast<size_t>(width) * height;
+    int* gradient = static_cast<int*>(std::calloc(count, sizeof(int)));
+    if (gradient == nullptr) {
+        std::memset(edges, 0, count);
+        return -1;
+    }
+    int gmax = 0;
+    int64_t sum = 0;
+    for (int y = 1; y < height - 1; ++y) {
+        for (int x = 1; x < width - 1; ++x) {
+            long g = ZQ_Xgradient(image, width, x, y);
+            g = largerOf(g, ZQ_Ygradient(image, width, x, y));
+            g = largerOf(g, ZQ_45gradient(image, width, x, y));
+            g = largerOf(g, ZQ_135gradient(image, width, x, y));
+            gradient[static_cast<size_t>(y) * width + x] = static_cast<int>(g);
+            if (g > gmax) gmax = static_cast<int>(g);
+            sum += g;
+        }
+    }
+    if (gmax == 0) gmax = 1;
+    // The divisor counts (height - 1) x (width - 1) pixels, one row and one
+    // column more than were summed, so the threshold sits a little below
+    // the mean normalised gradient. 64 bits: 255 * sum passes 2^31 on
+    // panels of a few megapixels.
+    const int64_t divisor = static_cast<int64_t>(height - 1) * (width - 1) * gmax;
+    const int thr = divisor == 0 ? 0 : static_cast<int>((255 * sum) / divisor);
+    for (size_t i = 0; i < count; ++i) {
+        const int g = gradient[i];
+        const int n = g > 0 ? (255 * g) / gmax : 0;
+        edges[i] = n > thr ? 255 : 0;
+    }
+    std::free(gradient);
+    return thr;
+}
+
+int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
+                       int invert, int dilateEdges) {
+    if (width <= 0 || height <= 0) return 0;
+    const size_t count = static_cast<size_t>(width) * height;
+    // Zeroed, so that a binarisation that writes nothing (polarity or
+    // invert out of range) leaves a defined, empty result.
+    unsigned char* coarse = static_cast<unsigned char*>(std::calloc(count, 1));
+    unsigned char* fine = static_cast<unsigned char*>(std::calloc(count, 1));
+    unsigned char* edges = static_cast<unsigned char*>(std::calloc(count, 1));
+    unsigned char* scratch = static_cast<unsigned char*>(std::calloc(count, 1));
+    bool ok = coarse != nullptr && fine != nullptr && edges != nullptr && scratch != nullptr;
+
+    if (ok) ok = ZQ_sobeledgeBinaryImage0(src, width, height, edges) >= 0;
+    if (ok && dilateEdges > 0) {
+        SetZero(scratch, height, width);
+        dilate_1d_v0(edges, scratch, height, width);
+        SetZero(edges, height, width);
+        dilate_1d_h0(scratch, edges, height, width);
+    }
+    if (ok) ok = KRTLib_GetBinaryImage_Parameters(src, fine, width, height, polarity, invert, 16, 0.125f) != 0;
+    if (ok) ok = KRTLib_GetBinaryImage_Parameters(src, coarse, width, height, polarity, invert, 32, 0.3f) != 0;
+
+    if (ok) {
+        // The coarse map decides away from edges; on an edge a marked pixel
+        // survives only if the fine window marks it too.
+        for (size_t i = 0; i < count; ++i) dst[i] = (coarse[i] != 0 && edges[i] != 0) ? fine[i] : coarse[i];
+    } else {
+        std::memset(dst, 0, count);
+    }
+    std::free(coarse);
+    std::free(fine);
+    std::free(edges);
+    std::free(scratch);
+    return 0;
+}
+
+}  // extern "C"

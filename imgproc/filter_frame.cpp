@@ -1,0 +1,85 @@
+#include "imgproc/filter_frame.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+// The int arrays of LabelStats, in the order they are carved out of storage.
+constexpr int kIntArrays = 13;
+
+}  // namespace
+
+LabelStats::LabelStats(int labelCount) : n(labelCount) {
+    if (n < 0) return;
+    const size_t entries = static_cast<size_t>(n) + 1;
+    storage_ = static_cast<int*>(std::calloc(entries * kIntArrays, sizeof(int)));
+    shapeStorage_ = static_cast<LabelShape*>(std::calloc(entries, sizeof(LabelShape)));
+    if (storage_ == nullptr || shapeStorage_ == nullptr) {
+        std::free(storage_);
+        std::free(shapeStorage_);
+        storage_ = nullptr;
+        shapeStorage_ = nullptr;
+        return;
+    }
+    int* next = storage_;
+    for (int** array : {&minX, &minY, &maxX, &maxY, &width, &height, &area, &density, &keep, &minFill, &maxFill,
+                        &rowsSmaller, &hasNeighbour}) {
+        *array = next;
+        next += entries;
+    }
+    shapes = shapeStorage_;
+}
+
+LabelStats::~LabelStats() {
+    std::free(storage_);
+    std::free(shapeStorage_);
+}
+
+bool LabelStats::fillSolid(const int* labels, int W, int H) {
+    return fillSolid(labels, W, H, minX, minY, maxX, maxY, keep);
+}
+
+bool LabelStats::fillSolid(const int* labels, int W, int H, int* callerMinX, int* callerMinY, int* callerMaxX,
+                           int* callerMaxY, int* callerKeep) {
+    if (!ok()) return false;
+    minX = callerMinX;
+    minY = callerMinY;
+    maxX = callerMaxX;
+    maxY = callerMaxY;
+    keep = callerKeep;
+    // label_area_to_parametersSolid always ends by clearing keep[0] and
+    // writes nothing when its scratch allocation fails, so a 1 left in
+    // keep[0] tells the failure apart.
+    const int keep0 = keep[0];
+    keep[0] = 1;
+    label_area_to_parametersSolid(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, minFill,
+                                  maxFill, rowsSmaller, shapes, keep);
+    if (keep[0] != 0) {
+        keep[0] = keep0;
+        return false;
+    }
+    return true;
+}
+
+void LabelStats::fillNeighbour(const int* labels, int W, int H) {
+    if (!ok()) return;
+    label_area_to_parametersNeighbor(labels, W, H, n, minX, minY, maxX, maxY, width, height, keep, hasNeighbour);
+}
+
+void LabelStats::removeRejected(int* labels, int W, int H) const {
+    if (!ok() || W <= 0 || H <= 0) return;
+    const size_t pixels = static_cast<size_t>(W) * static_cast<size_t>(H);
+    for (size_t i = 0; i < pixels; ++i) {
+        const int L = labels[i];
+        if (L > 0 && keep[L] == 0) labels[i] = 0;
+    }
+}
+
+int filterMinArea(int W, int H, bool thirdStage) {
+    const int small = thirdStage ? 6 : 9;
+    if ((W / 150) * (H / 150) < small) return small;
+    return std::max(2, W / 100) * std::max(2, H / 100);
+}

@@ -1,0 +1,60 @@
+// The frame every component filter shares: per-call statistics of all labels,
+// the size gate, and the removal of rejected labels without renumbering.
+// Internal to the library; the filters themselves are the exported routines.
+#pragma once
+
+#include <memory>
+
+#include "imgproc/labeling.h"
+
+// Statistics of labels 0..n of one label image, n + 1 zeroed entries per
+// array, entry 0 belonging to the background. The arrays live as long as the
+// object. When the allocation fails ok() is false, every pointer is null and
+// the fill calls do nothing; a filter then returns without touching its image.
+struct LabelStats {
+    explicit LabelStats(int n);
+    ~LabelStats();
+    LabelStats(const LabelStats&) = delete;
+    LabelStats& operator=(const LabelStats&) = delete;
+
+    bool ok() const { return storage_ != nullptr; }
+
+    // Boxes, areas, densities, keep flags, fills and shapes by
+    // label_area_to_parametersSolid. Returns false (and leaves the arrays as
+    // they were) when its scratch arrays could not be allocated.
+    bool fillSolid(const int* labels, int W, int H);
+    // The same, but the boxes and keep flags go to the caller's arrays of
+    // n + 1 entries, which from then on stand in for this object's own.
+    bool fillSolid(const int* labels, int W, int H, int* callerMinX, int* callerMinY, int* callerMaxX,
+                   int* callerMaxY, int* callerKeep);
+    // hasNeighbour from the boxes and keep flags already filled.
+    void fillNeighbour(const int* labels, int W, int H);
+
+    // Sets to 0 every pixel whose label L > 0 has keep[L] == 0; the others
+    // keep their numbers. `labels` is W x H, every value in 0..n.
+    void removeRejected(int* labels, int W, int H) const;
+
+    int n;
+    int* minX = nullptr;
+    int* minY = nullptr;
+    int* maxX = nullptr;
+    int* maxY = nullptr;
+    int* width = nullptr;
+    int* height = nullptr;
+    int* area = nullptr;
+    int* density = nullptr;
+    int* keep = nullptr;
+    int* minFill = nullptr;
+    int* maxFill = nullptr;
+    int* rowsSmaller = nullptr;
+    int* hasNeighbour = nullptr;
+    LabelShape* shapes = nullptr;
+
+private:
+    int* storage_ = nullptr;
+    LabelShape* shapeStorage_ = nullptr;
+};
+
+// Size gate: a filter that applies it rejects a label whose area is not
+// greater than this. The 3rd-stage filter uses 6 in place of 9.
+int filterMinArea(int W, int H, bool thirdStage);

@@ -1,0 +1,297 @@
+#include "imgproc/labeling.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+size_t pixelCount(int W, int H) { return static_cast<size_t>(W) * static_cast<size_t>(H); }
+
+// First and last index along one box line that carry `label`. A line
+// without such a pixel, which only a label partly painted over by another
+// one can have, gets first = 1 and last = 0: extent 0.
+void columnEnds(const int* labels, int W, int x, int minY, int maxY, int label, int& first, int& last) {
+    first = minY;
+    while (first <= maxY && labels[static_cast<size_t>(first) * W + x] != label) ++first;
+    if (first > maxY) {
+        first = 1;
+        last = 0;
+        return;
+    }
+    last = maxY;
+    while (labels[static_cast<size_t>(last) * W + x] != label) --last;
+}
+
+void rowEnds(const int* labels, int W, int y, int minX, int maxX, int label, int& first, int& last) {
+    const int* row = labels + static_cast<size_t>(y) * W;
+    first = minX;
+    while (first <= maxX && row[first] != label) ++first;
+    if (first > maxX) {
+        first = 1;
+        last = 0;
+        return;
+    }
+    last = maxX;
+    while (row[last] != label) --last;
+}
+
+int extentOf(const int* first, const int* last, int k) { return last[k] - first[k] + 1; }
+
+// Mean and deviation of the extents lo..hi: integer mean, and the truncated
+// square root of (sum of squares) / m minus the squared integer mean.
+void middleStats(const int* first, const int* last, int lo, int hi, int& mean, int& deviation) {
+    const long long m = hi - lo + 1;
+    long long sum = 0;
+    long long sumSquares = 0;
+    for (int k = lo; k <= hi; ++k) {
+        const long long e = extentOf(first, last, k);
+        sum += e;
+        sumSquares += e * e;
+    }
+    const long long integerMean = sum / m;
+    mean = static_cast<int>(integerMean);
+    deviation = static_cast<int>(std::sqrt(static_cast<double>(sumSquares / m - integerMean * integerMean)));
+}
+
+}  // namespace
+
+extern "C" {
+
+int find(int* parent, int index) {
+    while (parent[index] != index) index = parent[index];
+    return index;
+}
+
+// Reads W x H bytes of `binary`; writes all W x H entries of `labels`, or
+// none when the parent array cannot be allocated.
+int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
+    if (W <= 0 || H <= 0) return 0;
+    const size_t pixels = pixelCount(W, H);
+    // Every pixel opens at most one provisional label, so W x H + 1 entries
+    // (index 0 for background) always suffice.
+    int* parent = static_cast<int*>(std::calloc(pixels + 1, sizeof(int)));
+    if (parent == nullptr) return 0;
+    const bool eight = conn == 8;
+
+    int last = 0;
+    for (int y = 0; y < H; ++y) {
+        const unsigned char* in = binary + static_cast<size_t>(y) * W;
+        int* out = labels + static_cast<size_t>(y) * W;
+        const int* up = y > 0 ? out - W : nullptr;
+        for (int x = 0; x < W; ++x) {
+            if (in[x] == 0) {
+                out[x] = 0;
+                continue;
+            }
+            const int left = x > 0 ? find(parent, out[x - 1]) : 0;
+            const int above = up != nullptr ? find(parent, up[x]) : 0;
+            int chosen = 0;
+            if (!eight) {
+                if (left != 0) {
+                    chosen = left;
+                    if (above != 0 && above != left) parent[above] = left;
+                } else {
+                    chosen = above;
+                }
+            } else {
+                const int upLeft = up != nullptr && x > 0 ? find(parent, up[x - 1]) : 0;
+                const int upRight = up != nullptr && x + 1 < W ? find(parent, up[x + 1]) : 0;
+                const int roots[4] = {left, above, upLeft, upRight};
+                for (int r : roots) {
+                    if (r == 0) continue;
+                    if (chosen == 0)
+                        chosen = r;
+                    else if (r != chosen)
+                        parent[r] = chosen;
+                }
+            }
+            if (chosen == 0) {
+                chosen = ++last;
+                parent[chosen] = chosen;
+            }
+            out[x] = chosen;
+        }
+    }
+
+    for (int k = 0; k <= last; ++k) parent[k] = find(parent, k);
+    for (size_t i = 0; i < pixels; ++i) labels[i] = parent[labels[i]];
+
+    // The parent array becomes the pixel count of every root, then its final
+    // number; numbers follow the provisional order of the roots.
+    for (int k = 0; k <= last; ++k) parent[k] = 0;
+    for (size_t i = 0; i < pixels; ++i) ++parent[labels[i]];
+    parent[0] = 0;
+    int n = 0;
+    for (int k = 1; k <= last; ++k)
+        if (parent[k] != 0) parent[k] = ++n;
+    for (size_t i = 0; i < pixels; ++i) labels[i] = parent[labels[i]];
+
+    std::free(parent);
+    return n;
+}
+
+// Reads the W x H label image; writes entries 0..n of every array except
+// density[0], which keeps what the caller put there.
+void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX, int* minY, int* maxX, int* maxY,
+                              int* width, int* height, int* area, int* density, int* keep) {
+    if (n < 0) return;
+    for (int i = 0; i <= n; ++i) {
+        minX[i] = W - 1;
+        minY[i] = H - 1;
+        maxX[i] = 0;
+        maxY[i] = 0;
+        width[i] = 0;
+        height[i] = 0;
+        area[i] = 0;
+        keep[i] = 1;
+    }
+    for (int y = 0; y < H; ++y) {
+        const int* row = labels + static_cast<size_t>(y) * W;
+        for (int x = 0; x < W; ++x) {
+            const int L = row[x];
+            ++area[L];
+            if (L <= 0) continue;
+            if (x < minX[L]) minX[L] = x;
+            if (x > maxX[L]) maxX[L] = x;
+            if (y < minY[L]) minY[L] = y;
+            if (y > maxY[L]) maxY[L] = y;
+        }
+    }
+    for (int i = 1; i <= n; ++i) {
+        width[i] = maxX[i] - minX[i] + 1;
+        height[i] = maxY[i] - minY[i] + 1;
+        // 64-bit so that large images cannot overflow the product.
+        const long long boxArea = static_cast<long long>(width[i]) * height[i];
+        density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
+    }
+    keep[0] = 0;
+}
+
+// As label_area_to_parameters, plus minFill, maxFill, rowsSmaller and
+// shapes for labels 1..n (record 0 untouched). Writes nothing at all when its
+// scratch arrays cannot be allocated.
+void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* minX, int* minY, int* maxX,
+                                   int* maxY, int* width, int* height, int* area, int* density, int* minFill,
+                                   int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep) {
+    if (n < 0) return;
+    // Ends of the label's run in every box column (indexed by x) and row (by y).
+    // At least one entry each, so that an empty image is not taken for a
+    // failed allocation.
+    const size_t columns = W > 0 ? static_cast<size_t>(W) : 1;
+    const size_t rows = H > 0 ? static_cast<size_t>(H) : 1;
+    int* columnFirst = static_cast<int*>(std::calloc(columns, sizeof(int)));
+    int* columnLast = static_cast<int*>(std::calloc(columns, sizeof(int)));
+    int* rowFirst = static_cast<int*>(std::calloc(rows, sizeof(int)));
+    int* rowLast = static_cast<int*>(std::calloc(rows, sizeof(int)));
+    if (columnFirst == nullptr || columnLast == nullptr || rowFirst == nullptr || rowLast == nullptr) {
+        std::free(columnFirst);
+        std::free(columnLast);
+        std::free(rowFirst);
+        std::free(rowLast);
+        return;
+    }
+
+    label_area_to_parameters(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, keep);
+
+    for (int i = 1; i <= n; ++i) {
+        shapes[i] = LabelShape{0, 0, 0, 0, 0, 0};
+        minFill[i] = 0;
+        maxFill[i] = 0;
+        rowsSmaller[i] = 0;
+        // A label without pixels keeps the starting box, which is no box.
+        if (area[i] == 0) continue;
+
+        int columnSum = 0;
+        int maxColumnHeight = 0;
+        for (int x = minX[i]; x <= maxX[i]; ++x) {
+            columnEnds(labels, W, x, minY[i], maxY[i], i, columnFirst[x], columnLast[x]);
+            const int e = extentOf(columnFirst, columnLast, x);
+            columnSum += e;
+            if (e > maxColumnHeight) maxColumnHeight = e;
+        }
+        int rowSum = 0;
+        int maxRowWidth = 0;
+        for (int y = minY[i]; y <= maxY[i]; ++y) {
+            rowEnds(labels, W, y, minX[i], maxX[i], i, rowFirst[y], rowLast[y]);
+            const int e = extentOf(rowFirst, rowLast, y);
+            rowSum += e;
+            if (e > maxRowWidth) maxRowWidth = e;
+        }
+
+        if (rowSum < columnSum) {
+            rowsSmaller[i] = 1;
+            minFill[i] = rowSum;
+            maxFill[i] = columnSum;
+        } else {
+            rowsSmaller[i] = 0;
+            minFill[i] = columnSum;
+            maxFill[i] = rowSum;
+        }
+
+        LabelShape& s = shapes[i];
+        s.maxColumnHeight = maxColumnHeight;
+        s.maxRowWidth = maxRowWidth;
+        const int c = (maxX[i] - minX[i]) / 3;
+        middleStats(columnFirst, columnLast, minX[i] + c, maxX[i] - c, s.meanColumnHeight, s.stdColumnHeight);
+        const int r = (maxY[i] - minY[i]) / 3;
+        middleStats(rowFirst, rowLast, minY[i] + r, maxY[i] - r, s.meanRowWidth, s.stdRowWidth);
+    }
+
+    std::free(columnFirst);
+    std::free(columnLast);
+    std::free(rowFirst);
+    std::free(rowLast);
+}
+
+// Reads the box, size and keep arrays (entries 0..n); writes hasNeighbour
+// 0..n. The label image is not read.
+void label_area_to_parametersNeighbor(const int* /*labels*/, int W, int H, int n, const int* minX, const int* minY,
+                                      const int* maxX, const int* maxY, const int* width, const int* height,
+                                      const int* keep, int* hasNeighbour) {
+    if (n < 0) return;
+    for (int i = 0; i <= n; ++i) hasNeighbour[i] = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (keep[i] <= 0) continue;
+        const int g = width[i] > height[i] ? width[i] : height[i];
+        const int dx = (20 * g) / 10;
+        const int dy = (22 * g) / 10;
+        const int left = minX[i] - dx > 0 ? minX[i] - dx : 0;
+        const int right = maxX[i] + dx < W - 1 ? maxX[i] + dx : W - 1;
+        const int top = minY[i] - dy > 0 ? minY[i] - dy : 0;
+        const int bottom = maxY[i] + dy < H - 1 ? maxY[i] + dy : H - 1;
+        for (int j = 1; j <= n; ++j) {
+            if (j == i) continue;
+            // Written so that the starting box of a label without pixels
+            // (min > max) still counts as overlapping.
+            const bool columns = (left <= maxX[j] || left <= minX[j]) && (maxX[j] <= right || minX[j] <= right);
+            const bool rows = (top <= maxY[j] || top <= minY[j]) && (maxY[j] <= bottom || minY[j] <= bottom);
+            if (columns && rows) {
+                hasNeighbour[i] = 1;
+                break;
+            }
+        }
+    }
+}
+
+int partition(int* values, int lo, int hi) {
+    const int middle = (lo + hi) / 2;
+    const int pivot = values[middle];
+    std::swap(values[middle], values[hi]);
+    int store = lo;
+    for (int k = lo; k < hi; ++k)
+        if (values[k] < pivot) std::swap(values[k], values[store++]);
+    std::swap(values[store], values[hi]);
+    return store;
+}
+
+void quickSort(int* values, int lo, int hi) {
+    while (lo < hi) {
+        const int p = partition(values, lo, hi);
+        quickSort(values, lo, p - 1);
+        lo = p + 1;
+    }
+}
+
+}  // extern "C"

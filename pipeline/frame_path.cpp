@@ -1,0 +1,104 @@
+#include "pipeline/frame_path.h"
+
+#include <cstdint>
+
+#include "engines/CBinarizationEngine.h"
+#include "engines/CGlintDetectionEngine.h"
+#include "engines/CLcdDetectionEngine.h"
+#include "image/matrix_ops.h"
+#include "image/resize.h"
+#include "pipeline/engines.h"
+#include "pipeline/glint_filter.h"
+#include "pipeline/recognition_pass.h"
+#include "pipeline/result_choice.h"
+
+namespace {
+
+int roundDownTo4(int v) { return v - v % 4; }
+
+void runPass(myMat panel, ResultSet& set, int invertInput, int check, int& confident, int mode) {
+    RUN_7SEGMENT_OCR(panel, set.numbers, set.reliabilities, set.topLefts, set.bottomRights, set.digitCount,
+                     set.unreadableCount, invertInput, check, confident, mode, set.binarizedOut, set.offsetX,
+                     set.offsetY);
+}
+
+}  // namespace
+
+bool regionFits(int width, int height, int left, int top, int right, int bottom) {
+    if (width <= 0 || height <= 0 || left < 0 || top < 0) return false;
+    const int64_t w = static_cast<int64_t>(right) - left;
+    const int64_t h = static_cast<int64_t>(bottom) - top + 2;
+    const int64_t W = w - w % 4, H = h - h % 4;
+    return W >= 4 && H >= 4 && left + W <= width && top + H <= height;
+}
+
+void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out) {
+    out = FrameResult();
+
+    // The region gets two rows more than its span; both sides become multiples of 4.
+    const int W = roundDownTo4(right - left);
+    const int H = roundDownTo4(bottom - top + 2);
+    myMat regionImage;
+    {
+        myMat view(frame, myRect_<int>{left, top, W, H});
+        view.copyTo(regionImage);
+    }
+    // A quarter turn clockwise: phone cameras in portrait deliver frames on their side.
+    myMat transposed, turnedRegion;
+    transposeMat(regionImage, transposed);
+    flipMatY(transposed, turnedRegion);
+    __atomic_fetch_add(&flag, 1, __ATOMIC_RELAXED);
+
+    myRect_<int> display{0, 0, 0, 0};
+    cld->runLcdDetection(turnedRegion, display);
+    myMat displayCrop;
+    {
+        myMat view(turnedRegion, display);
+        view.copyTo(displayCrop);
+    }
+
+    int r = displayCrop.rows, c = displayCrop.cols;
+    bool upscaled = false;
+    if (r < 200 || c < 200) {
+        r = static_cast<int>(r * 1.5);
+        c = static_cast<int>(c * 1.5);
+        upscaled = true;
+    }
+    r = roundDownTo4(r);
+    c = roundDownTo4(c);
+    // A panel this small holds nothing to read: an ordinary empty result.
+    if (r <= 0 || c <= 0) return;
+    myMat normalizedImage(r, c, 0);
+    my_resize(displayCrop, normalizedImage, c, r);
+
+    const int polarity = cbe->runBinarization_detectColor(normalizedImage);
+
+    ResultSet A, B;
+    int confident = 0;
+    if (polarity == 0) {
+        runPass(normalizedImage, A, 0, 1, confident, mode);
+        if (confident == 0) runPass(normalizedImage, B, 1, 0, confident, mode);
+    } else if (polarity == 1) {
+        runPass(normalizedImage, B, 1, 1, confident, mode);
+        if (confident == 0) runPass(normalizedImage, A, 0, 0, confident, mode);
+    } else {
+        runPass(normalizedImage, A, 0, 0, confident, mode);
+        runPass(normalizedImage, B, 1, 0, confident, mode);
+    }
+
+    const WhichSet which = chooseResultSet(A, B, mode);
+    ResultSet& chosen = which == WhichSet::A ? A : B;
+    const TextBox text = textBox(chosen);
+
+    std::vector<int> labels(static_cast<size_t>(r) * c, 0);
+    std::vector<myRect_<int>> glintRects;
+    std::vector<float> glintFills;
+    std::vector<int> glintClasses;
+    cgd->runGlintDetection(normalizedImage, glintRects, glintFills, glintClasses, 0.0, labels.data(), polarity);
+    out.glints = filterGlints(glintRects, glintFills, glintClasses, labels.data(), polarity, mode, text,
+                              chosen.topLefts, chosen.bottomRights, r, c);
+
+    arrangeLines(chosen, which, mode);
+    mapToRegion(chosen, display, upscaled);
+    buildResultEntries(chosen, out.entries);
+}

@@ -1,0 +1,356 @@
+// Component filters: each test draws a few labelled shapes whose statistics
+// put one rule just on one side of its limit, and the same scene with one
+// value moved across it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imgproc/component_filters.h"
+
+namespace {
+
+// A hand-made label image; shapes are drawn with the label they should get.
+struct Scene {
+    int W, H;
+    std::vector<int> px;
+
+    Scene(int w, int h) : W(w), H(h), px(static_cast<size_t>(w) * h, 0) {}
+    void rect(int x, int y, int w, int h, int label) {
+        for (int r = y; r < y + h; ++r)
+            for (int c = x; c < x + w; ++c) px[static_cast<size_t>(r) * W + c] = label;
+    }
+    void dot(int x, int y, int label) { px[static_cast<size_t>(y) * W + x] = label; }
+    int at(int x, int y) const { return px[static_cast<size_t>(y) * W + x]; }
+    int count(int label) const {
+        int k = 0;
+        for (int v : px) k += v == label;
+        return k;
+    }
+    // Dark ink on a bright background, as a binarisation of dark digits sees it.
+    std::vector<uint8_t> gray(uint8_t ink = 30, uint8_t background = 200) const {
+        std::vector<uint8_t> g(px.size());
+        for (size_t i = 0; i < px.size(); ++i) g[i] = px[i] > 0 ? ink : background;
+        return g;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Size gates and area limits
+
+TEST(ComponentFilters, AreaEqualToMinAreaIsRejectedOnePixelMorePasses) {
+    // 20 x 20 image: minArea is 9, and 6 for the 3rd stage. A lone label is
+    // not "isolated" (1% of the image is 4 px). The 3rd-stage shapes are
+    // upright (h >= 1.5 w), as that stage also removes squat solid blocks.
+    struct Case {
+        const char* name;
+        int w, h;
+        int dotX, dotY;  // one pixel added to the block, or -1
+        int keptBy2nd;   // 1 kept, 0 removed, -1 not asked
+        int keptBy3rd;
+    };
+    const Case cases[] = {
+        {"3x3 = 9 px, at the gate of 9", 3, 3, -1, -1, 0, -1},
+        {"3x3 + 1 = 10 px", 3, 3, 8, 5, 1, -1},
+        {"2x3 = 6 px, at the gate of 6", 2, 3, -1, -1, 0, 0},
+        {"2x3 + 1 = 7 px", 2, 3, 5, 8, 0, 1},
+        {"2x4 = 8 px", 2, 4, -1, -1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Scene s(20, 20);
+        s.rect(5, 5, c.w, c.h, 1);
+        if (c.dotX >= 0) s.dot(c.dotX, c.dotY, 1);
+        if (c.keptBy2nd >= 0) {
+            Scene s2 = s;
+            label_area_to_array2nd(s2.px.data(), s2.W, s2.H, 1, 0);
+            EXPECT_EQ(s2.count(1) > 0, c.keptBy2nd == 1) << "2nd stage: " << c.name;
+        }
+        if (c.keptBy3rd >= 0) {
+            Scene s3 = s;
+            label_area_to_array3nd(s3.px.data(), s3.W, s3.H, 1, 0);
+            EXPECT_EQ(s3.count(1) > 0, c.keptBy3rd == 1) << "3rd stage: " << c.name;
+        }
+    }
+}
+
+TEST(ComponentFilters, UpperAreaLimitIsInclusive) {
+    // 2nd stage: 40 x 40 image, maxA = 1600 / 8 = 200; 4th stage: 48 x 48,
+    // limit 2304 / 12 = 192. A solid block of exactly that area passes, one
+    // more pixel fails.
+    for (int extra = 0; extra <= 1; ++extra) {
+        Scene s(40, 40);
+        s.rect(10, 10, 10, 20, 1);
+        if (extra) s.dot(20, 10, 1);
+        label_area_to_array2nd(s.px.data(), s.W, s.H, 1, 0);
+        EXPECT_EQ(s.count(1) > 0, extra == 0) << "2nd stage, extra " << extra;
+    }
+    for (int extra = 0; extra <= 1; ++extra) {
+        Scene s(48, 48);
+        s.rect(10, 10, 12, 16, 1);
+        if (extra) s.dot(22, 10, 1);
+        EXPECT_EQ(label_area_to_array4nd(s.px.data(), s.W, s.H, 1), 0);
+        EXPECT_EQ(s.count(1) > 0, extra == 0) << "4th stage, extra " << extra;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 2nd stage
+
+TEST(ComponentFilters, SecondStageMode1RemovesNarrowUprightFragment) {
+    // Largest label 24 x 60; a 10 x 18 block is narrower than LW / 2.2 and
+    // lower than LH / 3.3, with 1.7 w < h < 2 w.
+    for (int mode : {0, 1}) {
+        Scene s(160, 80);
+        s.rect(10, 10, 24, 60, 1);
+        s.rect(60, 20, 10, 18, 2);
+        label_area_to_array2nd(s.px.data(), s.W, s.H, 2, mode);
+        EXPECT_EQ(s.count(1), 24 * 60) << "mode " << mode;
+        EXPECT_EQ(s.count(2), mode == 0 ? 180 : 0) << "mode " << mode;
+    }
+}
+
+TEST(ComponentFilters, RemovalKeepsTheNumbersOfSurvivors) {
+    // Label 2 is a speck under the gate; 1, 3 and 4 are solid blocks that stay.
+    Scene s(100, 100);
+    s.rect(10, 10, 10, 16, 1);
+    s.rect(30, 10, 2, 2, 2);
+    s.rect(40, 10, 10, 16, 3);
+    s.rect(60, 10, 10, 16, 4);
+    const Scene before = s;
+    label_area_to_array2nd(s.px.data(), s.W, s.H, 4, 0);
+    EXPECT_EQ(s.count(2), 0);
+    for (size_t i = 0; i < s.px.size(); ++i)
+        if (before.px[i] != 2) {
+            ASSERT_EQ(s.px[i], before.px[i]) << "pixel " << i;
+        }
+}
+
+TEST(ComponentFilters, NoLabelsLeavesTheImageAlone) {
+    Scene s(30, 30);
+    const Scene before = s;
+    label_area_to_array2nd(s.px.data(), s.W, s.H, 0, 1);
+    EXPECT_EQ(label_area_to_array3nd(s.px.data(), s.W, s.H, 0, 1), 0);
+    EXPECT_EQ(label_area_to_array4nd(s.px.data(), s.W, s.H, 0), 0);
+    label_area_to_array(s.px.data(), s.W, s.H, 0, 0, s.gray().data());
+    EXPECT_EQ(s.px, before.px);
+}
+
+// ---------------------------------------------------------------------------
+// Isolation (3rd and 4th stage)
+
+TEST(ComponentFilters, IsolatedSmallLabelIsRemovedBy3rdAnd4thOnly) {
+    // 140 x 140: 1% is 196 px. A 10 x 16 label (160 px) whose widened box
+    // (32 columns, 35 rows around it) reaches no other box is isolated.
+    struct Case {
+        const char* name;
+        int bigX, bigY;
+        bool isolated;
+    };
+    const Case cases[] = {
+        {"big block far away", 100, 90, true},
+        {"big block within reach", 40, 40, false},
+    };
+    for (const Case& c : cases) {
+        Scene s(140, 140);
+        s.rect(5, 5, 10, 16, 1);
+        s.rect(c.bigX, c.bigY, 30, 50, 2);
+
+        Scene s2 = s, s3 = s, s4 = s;
+        label_area_to_array2nd(s2.px.data(), s.W, s.H, 2, 0);
+        label_area_to_array3nd(s3.px.data(), s.W, s.H, 2, 0);
+        label_area_to_array4nd(s4.px.data(), s.W, s.H, 2);
+        EXPECT_EQ(s2.count(1), 160) << c.name;
+        EXPECT_EQ(s3.count(1), c.isolated ? 0 : 160) << c.name;
+        EXPECT_EQ(s4.count(1), c.isolated ? 0 : 160) << c.name;
+        EXPECT_EQ(s3.count(2), 1500) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 3rd stage result
+
+TEST(ComponentFilters, ThirdStageReportsTallestHeightEvenWhenRejected) {
+    Scene s(100, 100);
+    s.rect(10, 10, 1, 50, 1);   // one column wide: rejected, but the tallest
+    s.rect(30, 20, 12, 20, 2);  // kept
+    EXPECT_EQ(label_area_to_array3nd(s.px.data(), s.W, s.H, 2, 0), 50);
+    EXPECT_EQ(s.count(1), 0);
+    EXPECT_EQ(s.count(2), 240);
+}
+
+// ---------------------------------------------------------------------------
+// 4th stage result
+
+TEST(ComponentFilters, FourthStageReportsDominantWideComponents) {
+    // Bars 10 rows high and square blocks 20 x 20, all kept; a bar is wide
+    // only when w > 2 h.
+    struct Case {
+        int bars, barWidth, squares;
+        int expected;
+    };
+    const Case cases[] = {
+        {3, 30, 1, 1},  // three wide, more than twice the one square
+        {2, 30, 0, 0},  // only two wide
+        {3, 30, 2, 0},  // three wide, not more than twice two squares
+        {3, 20, 0, 0},  // w = 2 h: square, not wide
+    };
+    for (const Case& c : cases) {
+        Scene s(200, 100);
+        int n = 0;
+        for (int i = 0; i < c.bars; ++i) s.rect(10 + 40 * i, 10, c.barWidth, 10, ++n);
+        for (int i = 0; i < c.squares; ++i) s.rect(10 + 40 * i, 50, 20, 20, ++n);
+        const Scene before = s;
+        EXPECT_EQ(label_area_to_array4nd(s.px.data(), s.W, s.H, n), c.expected)
+            << c.bars << " bars " << c.barWidth << " wide, " << c.squares << " squares";
+        EXPECT_EQ(s.px, before.px) << "every shape should survive";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// First filter
+
+TEST(FirstFilter, BorderLabelsNeedTheirWindow) {
+    // A 20 x 40 frame (stroke 3) with a middle bar touching the left edge: it
+    // may go on only through the upright window, density 351..499. 390 px
+    // give density 499, 391 px give 500.
+    for (int extra = 0; extra <= 1; ++extra) {
+        Scene s(200, 100);
+        s.rect(0, 20, 20, 3, 1);   // top
+        s.rect(0, 57, 20, 3, 1);   // bottom
+        s.rect(0, 23, 3, 34, 1);   // left
+        s.rect(17, 23, 3, 34, 1);  // right
+        s.rect(3, 38, 14, 4, 1);   // middle bar
+        s.rect(3, 42, 10 + extra, 1, 1);
+        ASSERT_EQ(s.count(1), 390 + extra);
+        label_area_to_array(s.px.data(), s.W, s.H, 1, 1, s.gray().data());
+        EXPECT_EQ(s.count(1), extra == 0 ? 390 : 0) << "extra " << extra;
+    }
+}
+
+TEST(FirstFilter, ColumnOneCountsAsTopBottomBorder) {
+    // From column 1 a label is judged like one touching the top or bottom:
+    // it goes on only when 3 h < w < 5.5 h.
+    struct Case {
+        const char* name;
+        int x, w, h;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"digit-shaped at column 1", 1, 30, 20, false},
+        {"same block at column 2", 2, 30, 20, true},
+        {"bar 4 h wide at column 1", 1, 64, 16, true},
+    };
+    for (const Case& c : cases) {
+        Scene s(300, 100);
+        s.rect(c.x, 30, c.w, c.h, 1);
+        label_area_to_array(s.px.data(), s.W, s.H, 1, 1, s.gray().data());
+        EXPECT_EQ(s.count(1) > 0, c.kept) << c.name;
+    }
+}
+
+TEST(FirstFilter, DenseTallStrokeIsABarOnlyInMode0) {
+    // 11 x 58 solid: xrw 11 > 10, xch 58 > 5 xrw, density 1024 > 870 and both
+    // probe rows hold at least mrw - 1 pixels.
+    for (int mode : {0, 1}) {
+        Scene s(200, 100);
+        s.rect(90, 21, 11, 58, 1);
+        label_area_to_array(s.px.data(), s.W, s.H, 1, mode, s.gray().data());
+        EXPECT_EQ(s.count(1), mode == 0 ? 0 : 11 * 58) << "mode " << mode;
+    }
+}
+
+TEST(FirstFilter, LowContrastPixelRejectsItsLabel) {
+    // A 12 x 4 bar near the left edge meets the five conditions of the
+    // contrast test. Its top-left pixel P (grey 200) has five background
+    // pixels on its ring at distance 2; all other bar pixels are dark.
+    struct Case {
+        const char* name;
+        std::vector<int> ring;  // greys of the five background ring pixels
+        bool kept;
+    };
+    const Case cases[] = {
+        {"all dark ink", {}, true},
+        {"score 90: three darker by 2, two brighter", {198, 198, 198, 201, 201}, true},
+        {"score 100: two darker by 2, two equal, one brighter", {198, 198, 200, 200, 201}, false},
+        {"score 150: five darker", {100, 100, 100, 100, 100}, false},
+    };
+    const int px = 10, py = 10;
+    const int ringAt[5][2] = {{px - 2, py - 2}, {px, py - 2}, {px + 2, py - 2}, {px - 2, py}, {px - 2, py + 2}};
+    for (const Case& c : cases) {
+        Scene s(200, 100);
+        s.rect(px, py, 12, 4, 1);
+        std::vector<uint8_t> g = s.gray();
+        if (!c.ring.empty()) {
+            g[static_cast<size_t>(py) * s.W + px] = 200;
+            for (int k = 0; k < 5; ++k)
+                g[static_cast<size_t>(ringAt[k][1]) * s.W + ringAt[k][0]] = static_cast<uint8_t>(c.ring[k]);
+        }
+        label_area_to_array(s.px.data(), s.W, s.H, 1, 1, g.data());
+        EXPECT_EQ(s.count(1) > 0, c.kept) << c.name;
+    }
+}
+
+TEST(FirstFilter, ComponentsBeyondAThinLeftBarAreCleared) {
+    // 100 x 100 (5 W <= 6 H): a 2 x 40 bar at column 20 is thin (h > 12 mrw);
+    // whatever lies left of it in its scan rows goes, what lies right stays.
+    for (bool withBar : {false, true}) {
+        Scene s(100, 100);
+        s.rect(5, 30, 10, 20, 1);   // left of the bar
+        s.rect(30, 30, 10, 20, 2);  // right of the bar
+        if (withBar) s.rect(20, 20, 2, 40, 3);
+        label_area_to_array(s.px.data(), s.W, s.H, withBar ? 3 : 2, 1, s.gray().data());
+        EXPECT_EQ(s.count(1), withBar ? 0 : 200) << (withBar ? "with bar" : "without bar");
+        EXPECT_EQ(s.count(2), 200) << (withBar ? "with bar" : "without bar");
+    }
+}
+
+TEST(FirstFilter, GateRejectedFragmentJoinsWideDigitAtRightEdge) {
+    // Wide kept block 28 x 20 with minX 162 > 0.77 W. Its upper region
+    // (columns 183..193, rows 31..58) holds 133 of its own pixels; the count
+    // must exceed a quarter of its area, 140.
+    struct Case {
+        int fw, fh;  // fragment under the gate, above the block
+        bool joins;
+    };
+    const Case cases[] = {
+        {2, 3, false},  // 139
+        {1, 7, false},  // 140: not above a quarter
+        {2, 4, true},   // 141
+    };
+    for (const Case& c : cases) {
+        Scene s(200, 100);
+        s.rect(185, 32, c.fw, c.fh, 1);
+        s.rect(162, 40, 28, 20, 2);
+        label_area_to_array(s.px.data(), s.W, s.H, 2, 1, s.gray().data());
+        const int fragment = c.fw * c.fh;
+        EXPECT_EQ(s.count(2), 560 + (c.joins ? fragment : 0)) << fragment << " px";
+        EXPECT_EQ(s.count(1), 0) << fragment << " px";
+        EXPECT_EQ(s.at(185, 32), c.joins ? 2 : 0) << fragment << " px";
+    }
+}
+
+TEST(FirstFilter, ReferenceHeightSetsTheFragmentThreshold) {
+    // Heights 40, 38 and X among the labels: X = 10 gives refHeight 10 (10 is
+    // not above (85 x 38) / 100 = 32) and t = 2; X = 35 gives refHeight 38
+    // and t = 7. A kept 7 x 5 block at the right re-attaches a one-pixel
+    // fragment above it only while 7 > t.
+    struct Case {
+        int third;
+        bool reattached;
+    };
+    const Case cases[] = {{10, true}, {35, false}};
+    for (const Case& c : cases) {
+        Scene s(200, 100);
+        s.rect(10, 10, 3, 40, 1);
+        s.rect(30, 10, 3, 38, 2);
+        s.rect(50, 10, 3, c.third, 3);
+        s.dot(175, 48, 4);           // fragment, under the gate
+        s.rect(170, 50, 7, 5, 5);    // wide: int(1.4f * 5) <= 7
+        label_area_to_array(s.px.data(), s.W, s.H, 5, 1, s.gray().data());
+        EXPECT_EQ(s.count(5), 35 + (c.reattached ? 1 : 0)) << "third height " << c.third;
+        EXPECT_EQ(s.count(4), 0) << "third height " << c.third;
+    }
+}
+
+}  // namespace

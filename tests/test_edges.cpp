@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "imgproc/binarization.h"
+#include "imgproc/edges.h"
+#include "support/render.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+typedef long (*Gradient)(const unsigned char*, int, int, int);
+
+struct Operator {
+    const char* name;
+    Gradient fn;
+    int weights[9];  // |weight| of each tap, rows top to bottom
+    long largest;    // all positive taps 255, all negative 0
+};
+
+const Operator kOperators[] = {
+    {"X", ZQ_Xgradient, {1, 0, 1, 3, 0, 3, 1, 0, 1}, 1275},
+    {"Y", ZQ_Ygradient, {1, 3, 1, 0, 0, 0, 1, 3, 1}, 1275},
+    {"45", ZQ_45gradient, {0, 1, 2, 1, 0, 1, 2, 1, 0}, 1020},
+    {"135", ZQ_135gradient, {2, 1, 0, 0, 0, 0, 0, 1, 2}, 765},
+};
+
+TEST(Edges, EachTapHasItsWeight) {
+    // A 5-wide buffer so the row stride differs from the 3 x 3 patch.
+    for (const Operator& op : kOperators) {
+        for (int tap = 0; tap < 9; ++tap) {
+            Bytes img(5 * 3, 0);
+            img[(tap / 3) * 5 + 1 + tap % 3] = 100;
+            EXPECT_EQ(op.fn(img.data(), 5, 2, 1), 100L * op.weights[tap]) << op.name << " tap " << tap;
+        }
+    }
+}
+
+TEST(Edges, LargestMagnitudesNeedOppositeSigns) {
+    // Positive taps of each kernel: one side of the line through the centre.
+    const int positive[4][9] = {
+        {1, 0, 0, 1, 0, 0, 1, 0, 0},  // X: left column
+        {1, 1, 1, 0, 0, 0, 0, 0, 0},  // Y: top row
+        {0, 0, 0, 1, 0, 0, 1, 1, 0},  // 45: lower left
+        {1, 1, 0, 0, 0, 0, 0, 0, 0},  // 135: upper left
+    };
+    for (int o = 0; o < 4; ++o) {
+        Bytes img(9), flipped(9);
+        for (int i = 0; i < 9; ++i) {
+            img[i] = positive[o][i] ? 255 : 0;
+            flipped[i] = positive[o][i] ? 0 : 255;
+        }
+        EXPECT_EQ(kOperators[o].fn(img.data(), 3, 1, 1), kOperators[o].largest) << kOperators[o].name;
+        EXPECT_EQ(kOperators[o].fn(flipped.data(), 3, 1, 1), kOperators[o].largest) << kOperators[o].name;
+    }
+    // The 135 kernel has no middle row; the 45 kernel weights it 1, 0, -1.
+    const Bytes centreLeft = {0, 0, 0, 200, 0, 0, 0, 0, 0};
+    EXPECT_EQ(ZQ_135gradient(centreLeft.data(), 3, 1, 1), 0);
+    EXPECT_EQ(ZQ_45gradient(centreLeft.data(), 3, 1, 1), 200);
+}
+
+TEST(Edges, VerticalStepInFiveByFive) {
+    // Columns 0 to 2 dark, 3 and 4 bright: g = 1275 at columns 2 and 3 of
+    // rows 1 to 3, thr = 255 * 7650 / (4 * 4 * 1275) = 95.
+    Bytes img(25);
+    for (int i = 0; i < 25; ++i) img[i] = i % 5 >= 3 ? 255 : 0;
+    Bytes edges(25, 0xAB);
+    EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), 5, 5, edges.data()), 95);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const bool edge = y >= 1 && y <= 3 && (x == 2 || x == 3);
+            EXPECT_EQ(edges[y * 5 + x], edge ? 255 : 0) << x << "," << y;
+        }
+}
+
+TEST(Edges, NoInteriorOrNoGradientGivesNoEdges) {
+    struct Case {
+        int w, h;
+    } noInterior[] = {{1, 1}, {2, 7}, {7, 2}, {1, 9}};
+    for (const Case& c : noInterior) {
+        Bytes img(c.w * c.h);
+        for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<unsigned char>(i * 97);
+        Bytes edges(img.size(), 0xAB);
+        EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), c.w, c.h, edges.data()), 0) << c.w << "x" << c.h;
+        EXPECT_EQ(edges, Bytes(img.size(), 0)) << c.w << "x" << c.h;
+    }
+    Bytes flat(12 * 9, 77), edges(12 * 9, 0xAB);
+    EXPECT_EQ(ZQ_sobeledgeBinaryImage0(flat.data(), 12, 9, edges.data()), 0);
+    EXPECT_EQ(edges, Bytes(flat.size(), 0));
+}
+
+Bytes twoWindow(const testsupport::Gray& img, int dilate, int polarity = 0, int invert = 0) {
+    Bytes dst(img.px.size(), 0xAB);
+    EXPECT_EQ(KRT_GetBinaryImage(img.px.data(), dst.data(), img.w, img.h, polarity, invert, dilate), 0);
+    return dst;
+}
+
+TEST(Edges, FlatImageGivesTheCoarseResultEverywhere) {
+    const testsupport::Gray flat(48, 40, 120);
+    EXPECT_EQ(twoWindow(flat, 0), Bytes(flat.px.size(), 255));
+    EXPECT_EQ(twoWindow(flat, 1), Bytes(flat.px.size(), 255));
+    EXPECT_EQ(twoWindow(flat, 0, 1, 0), Bytes(flat.px.size(), 0));
+}
+
+TEST(Edges, DarkBarIsMarkedExactly) {
+    // A 6-pixel bar of 40 on 200. Every window within reach holds the whole
+    // bar or none of it, so both windows put their thresholds between the
+    // two levels and the result is the bar.
+    testsupport::Gray img(64, 48, 200);
+    testsupport::fillRect(img, 28, 0, 6, 48, 40);
+    for (int dilate : {0, 1}) {
+        const Bytes dst = twoWindow(img, dilate);
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x)
+                ASSERT_EQ(dst[y * img.w + x], x >= 28 && x < 34 ? 255 : 0) << x << "," << y << " dilate " << dilate;
+    }
+}
+
+testsupport::Gray renderPanel(int w, int h) {
+    testsupport::Gray img(w, h, 190);
+    testsupport::NumberLayout layout;
+    layout.x = 12;
+    layout.y = h * 0.18;
+    layout.digitH = h * 0.64;
+    layout.digitW = layout.digitH / 2;
+    layout.pitch = layout.digitW * 1.35;
+    layout.ink = 50;
+    testsupport::drawNumber(img, "2580", layout);
+    testsupport::blur(img, 1);
+    testsupport::addGradient(img, -35, 30);
+    testsupport::addNoise(img, 5, 3);
+    return img;
+}
+
+TEST(Edges, RenderedDigitsSurviveAndBackgroundStaysClear) {
+    const int w = 200, h = 90;
+    // The ink mask from a clean rendering of the same layout.
+    testsupport::Gray clean(w, h, 255);
+    testsupport::NumberLayout layout;
+    layout.x = 12;
+    layout.y = h * 0.18;
+    layout.digitH = h * 0.64;
+    layout.digitW = layout.digitH / 2;
+    layout.pitch = layout.digitW * 1.35;
+    layout.ink = 0;
+    testsupport::drawNumber(clean, "2580", layout);
+
+    const Bytes dst = twoWindow(renderPanel(w, h), 1);
+    int ink = 0, inkMarked = 0, far = 0, farMarked = 0;
+    for (int y = 2; y < h - 2; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            bool nearInk = false, core = true;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const bool isInk = clean.at(x + dx, y + dy) < 128;
+                    nearInk = nearInk || isInk;
+                    if (std::abs(dx) <= 1 && std::abs(dy) <= 1) core = core && isInk;
+                }
+            const bool marked = dst[y * w + x] == 255;
+            if (core) {
+                ++ink;
+                inkMarked += marked;
+            } else if (!nearInk) {
+                ++far;
+                farMarked += marked;
+            }
+        }
+    }
+    ASSERT_GT(ink, 500);
+    EXPECT_GT(inkMarked, ink * 97 / 100) << inkMarked << " of " << ink;
+    EXPECT_LT(farMarked, far / 100) << farMarked << " of " << far;
+}
+
+// 3 x 3 maximum of the interior where columns 1 and W-2 do not see the
+// border column; border 0.
+Bytes dilatedEdges(const Bytes& e, int w, int h) {
+    Bytes out(e.size(), 0);
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            unsigned char m = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int cx = x + dx;
+                    if (cx < 1 || cx > w - 2) continue;
+                    m = std::max(m, e[(y + dy) * w + cx]);
+                }
+            out[y * w + x] = m;
+        }
+    return out;
+}
+
+TEST(Edges, FineWindowDecidesOnlyOnEdgesTheCoarseOneMarks) {
+    const testsupport::Gray img = renderPanel(160, 64);
+    const int w = img.w, h = img.h;
+    Bytes coarse(w * h), fine(w * h), edges(w * h);
+    ASSERT_EQ(KRTLib_GetBinaryImage_Parameters(img.px.data(), coarse.data(), w, h, 0, 0, 32, 0.3f), 1);
+    ASSERT_EQ(KRTLib_GetBinaryImage_Parameters(img.px.data(), fine.data(), w, h, 0, 0, 16, 0.125f), 1);
+    ZQ_sobeledgeBinaryImage0(img.px.data(), w, h, edges.data());
+    const Bytes wide = dilatedEdges(edges, w, h);
+
+    struct Case {
+        int dilate;
+        const Bytes* edgeMap;
+    } cases[] = {{0, &edges}, {-3, &edges}, {1, &wide}, {4, &wide}};
+    for (const Case& c : cases) {
+        const Bytes dst = twoWindow(img, c.dilate);
+        int fromFine = 0;
+        for (int i = 0; i < w * h; ++i) {
+            const bool onEdge = coarse[i] != 0 && (*c.edgeMap)[i] != 0;
+            ASSERT_EQ(dst[i], onEdge ? fine[i] : coarse[i]) << "pixel " << i << " dilate " << c.dilate;
+            fromFine += onEdge && fine[i] != coarse[i];
+        }
+        EXPECT_GT(fromFine, 0) << "dilate " << c.dilate;  // the fine window does change something
+    }
+}
+
+TEST(Edges, BytesDoNotDependOnTheNumberOfThreads) {
+    const testsupport::Gray img = renderPanel(240, 101);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const Bytes one = twoWindow(img, 1);
+    for (int threads : {2, 7}) {
+        omp_set_num_threads(threads);
+        EXPECT_TRUE(twoWindow(img, 1) == one) << threads << " threads";
+    }
+    omp_set_num_threads(saved);
+}
+
+}  // namespace
