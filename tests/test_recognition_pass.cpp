@@ -43,6 +43,18 @@ TEST(PassText, TokensPointsAndSkippedDigit) {
     EXPECT_EQ(digits, 0);
 }
 
+TEST(PassText, EntriesLongerThanAHundredDigitsKeepEveryDigit) {
+    std::vector<int> codes(150);
+    for (size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<int>(k % 10);
+    std::vector<float> rel(codes.size(), 0.5f);
+    std::string text;
+    int digits = 0, unreadable = 0;
+    ASSERT_TRUE(formatEntry(codes, rel, 2, 0, text, digits, unreadable));
+    EXPECT_EQ(digits, 150);
+    EXPECT_EQ(text.size(), 151u);  // 150 digits and the point before the last
+    EXPECT_EQ(text.substr(text.size() - 3), "8.9");
+}
+
 TEST(PassText, Confidence) {
     using S = std::vector<std::string>;
     EXPECT_EQ(passConfident(1, 1, 0, 3, 0, S{"12.5"}), 0);         // three digits are not above three
@@ -89,6 +101,20 @@ TEST_F(PassFixture, BlankPanelGivesNothing) {
     EXPECT_TRUE(numbers.empty());
     EXPECT_EQ(digits, 0);
     EXPECT_EQ(confident, 0);
+}
+
+TEST_F(PassFixture, TinyAndOddFramesGiveOrdinaryResults) {
+    struct Case { int w, h; uint8_t fill; } cases[] = {{4, 4, 0}, {4, 4, 255}, {8, 6, 128}, {5, 400, 30}, {400, 5, 220}};
+    for (const Case& c : cases) {
+        Gray g(c.w, c.h, c.fill);
+        addNoise(g, 60, static_cast<uint32_t>(c.w * 31 + c.h));
+        ASSERT_TRUE(regionFits(g.w, g.h, 0, 0, g.w, g.h - 2)) << c.w << "x" << c.h;
+        FrameResult out;
+        readFrame(toMat(g), 0, 0, g.w, g.h - 2, 0, out);
+        EXPECT_EQ(out.entries.codes.size(), out.entries.rights.size()) << c.w << "x" << c.h;
+    }
+    EXPECT_FALSE(regionFits(3, 400, 0, 0, 3, 398));  // under 4 columns
+    EXPECT_FALSE(regionFits(100, 80, 0, 4, 100, 82));  // two rows past the bottom
 }
 
 // The frame path's entries as one string per line.
