@@ -9,9 +9,11 @@
 namespace {
 
 // Mirror padding with the edge pixel repeated: ... 1 0 | 0 1 ... | n-2 n-1 | n-1 n-2 ...
+// The reflection repeats, so an image smaller than half a window (a tiny
+// panel) is padded from its own pixels instead of being read past its ends;
+// for larger images one reflection is all there is.
 inline int mirrorIndex(int i, int n) {
-    if (i < 0) return -i - 1;
-    if (i >= n) return 2 * n - i - 1;
+    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
     return i;
 }
 

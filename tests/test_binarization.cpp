@@ -49,7 +49,12 @@ auto withThreads(int n, Fn fn) {
     return result;
 }
 
-int mirror(int i, int n) { return i < 0 ? -i - 1 : (i >= n ? 2 * n - i - 1 : i); }
+// Reflects until the index lands inside, so a window wider than twice the
+// image still reads only the image's own pixels.
+int mirror(int i, int n) {
+    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
+    return i;
+}
 
 // Window statistics summed directly in 64 bits over the mirror-padded
 // image: window of (y, x) = rows y-half+1 .. y+half, columns x-half+1 ..
@@ -125,6 +130,25 @@ TEST(Binarization, WindowSumsMatchDirectSumsOnALargeRandomImage) {
                           ref.meanVar, static_cast<float>(ref.mean0), 0.3f, window, window, 0, 0, 2);
         const Bytes actual = binarise(img, 0, 0, window, 0.3f);
         ASSERT_TRUE(actual == expected);
+    }
+}
+
+TEST(Binarization, PanelsSmallerThanHalfAWindowArePaddedFromTheirOwnPixels) {
+    // A 32-wide window over a panel a few pixels across reaches past the
+    // padding of a single reflection; every read must stay in the image and
+    // the sums must still be those of the reflected panel.
+    const int sizes[][2] = {{5, 3}, {4, 2}, {1, 1}, {3, 20}, {20, 3}, {15, 15}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        testsupport::Gray img(size[0], size[1], 0);
+        std::mt19937 rng(size[0] * 100 + size[1]);
+        std::uniform_int_distribution<int> px(0, 255);
+        for (auto& v : img.px) v = static_cast<uint8_t>(px(rng));
+        const Reference ref = directStatistics(img, 32);
+        Bytes expected(img.px.size(), 0xAB);
+        MeanStdv_Binarize(ref.sums.data(), ref.vars.data(), img.px.data(), expected.data(), img.w, img.h, ref.maxVar,
+                          1, ref.meanVar, static_cast<float>(ref.mean0), 0.3f, 32, 32, 0, 0, 2);
+        EXPECT_TRUE(binarise(img, 0, 0, 32, 0.3f) == expected);
     }
 }
 
@@ -251,6 +275,7 @@ TEST(Binarization, AveragingStepSamplesEveryStepthPixel) {
         {16, 16, 8, 2.0f},  // 4 samples of 128 over 16 * 8 * 2 = 256
         {17, 16, 8, 768.0f / 272.0f},  // column 16 adds 2 samples: 6 * 128 / (17 * 8 * 2)
         {16, 16, 1, 128.0f},  // every pixel: the plain mean
+        {16, 20, 8, 3.0f},  // rows 0, 8, 16 sampled, divisor 16 * 8 * (20 / 8) = 256
         {0, 16, 8, 0.0f},
         {16, 0, 8, 0.0f},
         {16, 7, 8, 0.0f},  // height below step: no whole band of rows
