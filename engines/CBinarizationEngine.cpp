@@ -116,7 +116,9 @@ struct PolarityTeamData {
 
 // True when num / den, in float, is below 0.5; a zero divisor never is
 // (x / 0 is infinite, 0 / 0 not a number).
-inline bool quotientBelowHalf(int num, int den) { return den != 0 && (float)num / (float)den < 0.5; }
+// Both sides are evaluated, without a branch, so the filter loops vectorise;
+// a division by zero only makes a quotient that the zero test discards.
+inline bool quotientBelowHalf(int num, int den) { return (den != 0) & ((float)num / (float)den < 0.5); }
 
 // Four strips with sums p0..p3 in a row: a stroke as wide as the middle two
 // whose two edges have a like contrast answers p0 + p3 - p1 - p2, positive
@@ -124,58 +126,105 @@ inline bool quotientBelowHalf(int num, int den) { return den != 0 && (float)num 
 inline int stripResponse(int p0, int p1, int p2, int p3) {
     const int outer = std::abs(p0 - p1);
     const int inner = std::abs(p2 - p3);
-    if (quotientBelowHalf(outer, inner) || quotientBelowHalf(inner, outer)) return 0;
-    return p0 + p3 - p1 - p2;
+    const bool unlike = quotientBelowHalf(outer, inner) | quotientBelowHalf(inner, outer);
+    return unlike ? 0 : p0 + p3 - p1 - p2;
 }
 
-void countVotes(const std::vector<float>& response, int maxResponse, float fraction, int& positive,
+void countVotes(const float* response, size_t count, int maxResponse, float fraction, int& positive,
                 int& negative) {
     const float limit = (float)maxResponse * fraction;
-    for (float v : response) {
-        if ((float)std::abs((int)v) > limit) {
-            if (v > 0) ++positive;
-            else ++negative;
-        }
+    int up = 0;
+    int down = 0;
+#pragma omp simd reduction(+ : up, down)
+    for (size_t i = 0; i < count; ++i) {
+        const float v = response[i];
+        const bool counts = (float)std::abs((int)v) > limit;
+        up += counts && v > 0;
+        down += counts && !(v > 0);
     }
+    positive += up;
+    negative += down;
 }
+
+// A thread's buffers, kept from one scale to the next.
+struct PolarityScratch {
+    std::vector<float> maps;
+    std::vector<int> columnSums;
+    std::vector<int> zeroRow;
+};
 
 // Line-filter responses of one scale: strips side by side (vertical strokes)
 // and bands one above the other (horizontal strokes), then their votes.
-void voteScale(const PolarityTeamData& d, int h, int& positive, int& negative) {
+// The border the filters do not reach answers 0 and never votes, so only the
+// reached rows j in [h, H - 1 - h) and columns k in [h, W - 1 - h) are
+// computed and counted.
+void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& positive, int& negative) {
     const int W = d.W;
     const int H = d.H;
     const int q = h >> 1;
     // With q = 0 the four strips are one empty range and every response is
     // 0; the sums are not looked up, as the empty range would reach column -1.
     if (q == 0) return;
+    const int rowsReached = H - 1 - 2 * h;
+    const int columnsReached = W - 1 - 2 * h;
+    if (rowsReached <= 0 || columnsReached <= 0) return;
 
-    std::vector<float> lineResponseX(static_cast<size_t>(W) * H, 0.0f);
-    std::vector<float> lineResponseY(static_cast<size_t>(W) * H, 0.0f);
+    const size_t reached = static_cast<size_t>(rowsReached) * columnsReached;
+    scratch.maps.resize(2 * reached);
+    // One row of column sums, W + 1 entries, the first one 0 standing for
+    // column -1; and a zero row standing for row -1.
+    scratch.columnSums.resize(static_cast<size_t>(W) + 1);
+    scratch.zeroRow.assign(static_cast<size_t>(W), 0);
+    float* responseX = scratch.maps.data();
+    float* responseY = responseX + reached;
+    int* columnSums = scratch.columnSums.data();
+    const int* I = d.integral;
     int maxX = 0;
     int maxY = 0;
     for (int j = h; j < H - 1 - h; ++j) {
-        for (int k = h; k < W - 1 - h; ++k) {
-            int strip[4];
-            for (int m = 0; m < 4; ++m) {
-                const int x0 = k - h + m * q;
-                strip[m] = getRegionSum(d.integral, x0, j - q, x0 + q - 1, j + q, W);
-            }
-            const int rx = stripResponse(strip[0], strip[1], strip[2], strip[3]);
-            lineResponseX[static_cast<size_t>(j) * W + k] = (float)rx;
-            maxX = std::max(maxX, std::abs(rx));
+        float* outX = responseX + static_cast<size_t>(j - h) * columnsReached;
+        float* outY = responseY + static_cast<size_t>(j - h) * columnsReached;
 
-            int band[4];
-            for (int m = 0; m < 4; ++m) {
-                const int y0 = j - h + m * q;
-                band[m] = getRegionSum(d.integral, k - q, y0, k + q, y0 + q - 1, W);
-            }
-            const int ry = stripResponse(band[0], band[1], band[2], band[3]);
-            lineResponseY[static_cast<size_t>(j) * W + k] = (float)ry;
-            maxY = std::max(maxY, std::abs(ry));
+        // Strips: rows j - q .. j + q of every column; row j - q - 1 is at
+        // least row q - 1 >= 0 because j >= h >= 2q. A strip's sum is the
+        // difference of two entries of this row.
+        const int* lower = I + static_cast<size_t>(j + q) * W;
+        const int* upper = I + static_cast<size_t>(j - q - 1) * W;
+        columnSums[0] = 0;
+#pragma omp simd
+        for (int x = 0; x < W; ++x) columnSums[x + 1] = lower[x] - upper[x];
+        // Bands: rows j - h + m q .. j - h + (m + 1) q - 1 of columns
+        // k - q .. k + q. Column k - q - 1 is at least q - 1 >= 0; row
+        // j - h - 1 is -1 at j = h and then counts as 0.
+        const int* edge[5];
+        for (int m = 0; m < 5; ++m) {
+            const int y = j - h - 1 + m * q;
+            edge[m] = y < 0 ? scratch.zeroRow.data() : I + static_cast<size_t>(y) * W;
         }
+        int sx = 0;
+        int sy = 0;
+#pragma omp simd reduction(max : sx, sy)
+        for (int k = h; k < W - 1 - h; ++k) {
+            const int* c = columnSums + (k - h);
+            const int p0 = c[q] - c[0];
+            const int p1 = c[2 * q] - c[q];
+            const int p2 = c[3 * q] - c[2 * q];
+            const int p3 = c[4 * q] - c[3 * q];
+            const int rx = stripResponse(p0, p1, p2, p3);
+            outX[k - h] = (float)rx;
+            sx = std::max(sx, std::abs(rx));
+
+            int g[5];
+            for (int m = 0; m < 5; ++m) g[m] = edge[m][k + q] - edge[m][k - q - 1];
+            const int ry = stripResponse(g[1] - g[0], g[2] - g[1], g[3] - g[2], g[4] - g[3]);
+            outY[k - h] = (float)ry;
+            sy = std::max(sy, std::abs(ry));
+        }
+        maxX = std::max(maxX, sx);
+        maxY = std::max(maxY, sy);
     }
-    countVotes(lineResponseX, maxX, d.fraction, positive, negative);
-    countVotes(lineResponseY, maxY, d.fraction, positive, negative);
+    countVotes(responseX, reached, maxX, d.fraction, positive, negative);
+    countVotes(responseY, reached, maxY, d.fraction, positive, negative);
 }
 
 // Run by every thread of the team: a static contiguous share of the scales,
@@ -187,10 +236,11 @@ void PolarityCheckBody(const PolarityTeamData& d) {
     const int extra = d.N % n;
     const int count = t < extra ? base + 1 : base;
     const int first = t < extra ? t * (base + 1) : t * base + extra;
+    PolarityScratch scratch;
     for (int i = first; i < first + count; ++i) {
         int positive = 0;
         int negative = 0;
-        voteScale(d, d.halves[i], positive, negative);
+        voteScale(d, d.halves[i], scratch, positive, negative);
         d.positiveVotes[t] += positive;
         d.negativeVotes[t] += negative;
     }

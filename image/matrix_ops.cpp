@@ -6,13 +6,18 @@
 void invertMat(myMat src, myMat& dst) {
     dst.create(src.rows, src.cols, 0);
     const int n = src.rows * src.cols;
-    for (int i = 0; i < n; ++i) dst.data[i] = static_cast<uchar>(255 - src.data[i]);
+    const uchar* s = src.data;
+    uchar* d = dst.data;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) d[i] = static_cast<uchar>(255 - s[i]);
 }
 
 void thresholdMat(myMat& m, int threshold, int value) {
     const int n = m.rows * m.cols;
     const uchar hi = static_cast<uchar>(value & 0xFF);
-    for (int i = 0; i < n; ++i) m.data[i] = static_cast<int>(m.data[i]) > threshold ? hi : 0;
+    uchar* d = m.data;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) d[i] = static_cast<int>(d[i]) > threshold ? hi : 0;
 }
 
 void fillMat(myMat& m, int value) {
@@ -34,17 +39,31 @@ void hconcatMat(myMat left, myMat right, myMat& dst) {
 
 void transposeMat(myMat src, myMat& dst) {
     dst.create(src.cols, src.rows, 0);
-    for (int i = 0; i < src.rows; ++i)
-        for (int j = 0; j < src.cols; ++j)
-            dst.data[static_cast<size_t>(j) * src.rows + i] = src.data[static_cast<size_t>(i) * src.cols + j];
+    // Tile by tile, so that both the rows read and the rows written stay in
+    // the cache while a tile is moved.
+    constexpr int kTile = 32;
+    const int rows = src.rows, cols = src.cols;
+    for (int i0 = 0; i0 < rows; i0 += kTile) {
+        const int i1 = i0 + kTile < rows ? i0 + kTile : rows;
+        for (int j0 = 0; j0 < cols; j0 += kTile) {
+            const int j1 = j0 + kTile < cols ? j0 + kTile : cols;
+            for (int j = j0; j < j1; ++j) {
+                uchar* d = dst.data + static_cast<size_t>(j) * rows;
+                const uchar* s = src.data + j;
+                for (int i = i0; i < i1; ++i) d[i] = s[static_cast<size_t>(i) * cols];
+            }
+        }
+    }
 }
 
 void flipMatY(myMat src, myMat& dst) {
     dst.create(src.rows, src.cols, 0);
+    const int cols = src.cols;
     for (int i = 0; i < src.rows; ++i) {
-        const uchar* s = src.data + static_cast<size_t>(i) * src.cols;
-        uchar* d = dst.data + static_cast<size_t>(i) * src.cols;
-        for (int j = 0; j < src.cols; ++j) d[src.cols - 1 - j] = s[j];
+        const uchar* __restrict s = src.data + static_cast<size_t>(i) * cols;
+        uchar* __restrict d = dst.data + static_cast<size_t>(i) * cols;
+#pragma omp simd
+        for (int j = 0; j < cols; ++j) d[j] = s[cols - 1 - j];
     }
 }
 

@@ -37,6 +37,17 @@ void rowEnds(const int* labels, int W, int y, int minX, int maxX, int label, int
     while (row[last] != label) --last;
 }
 
+// Root of `index`, halving the path on the way. The links of the
+// labelling only ever join roots, so shortcuts leave every root, and hence
+// the numbering, as the plain walk of find has it.
+inline int rootOf(int* parent, int index) {
+    while (parent[index] != index) {
+        parent[index] = parent[parent[index]];
+        index = parent[index];
+    }
+    return index;
+}
+
 int extentOf(const int* first, const int* last, int k) { return last[k] - first[k] + 1; }
 
 // Mean and deviation of the extents lo..hi: integer mean, and the truncated
@@ -70,9 +81,12 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
     if (W <= 0 || H <= 0) return 0;
     const size_t pixels = pixelCount(W, H);
     // Every pixel opens at most one provisional label, so W x H + 1 entries
-    // (index 0 for background) always suffice.
-    int* parent = static_cast<int*>(std::calloc(pixels + 1, sizeof(int)));
+    // (index 0 for background) always suffice. Only entries 0..last are
+    // ever read, each after it has been written, so the array is not zeroed
+    // as a whole: that would touch four bytes a pixel for nothing.
+    int* parent = static_cast<int*>(std::malloc((pixels + 1) * sizeof(int)));
     if (parent == nullptr) return 0;
+    parent[0] = 0;
     const bool eight = conn == 8;
 
     int last = 0;
@@ -80,32 +94,56 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
         const unsigned char* in = binary + static_cast<size_t>(y) * W;
         int* out = labels + static_cast<size_t>(y) * W;
         const int* up = y > 0 ? out - W : nullptr;
+        if (!eight) {
+            // The left neighbour's stored label is a root still: a pixel
+            // stores its root, and only other roots are linked below it.
+            // Along a run under one provisional label above, that label's
+            // root is already the left neighbour's: the pixel before joined
+            // them.
+            int left = 0;
+            for (int x = 0; x < W; ++x) {
+                if (in[x] == 0) {
+                    out[x] = 0;
+                    left = 0;
+                    continue;
+                }
+                if (left != 0 && up != nullptr && up[x] == up[x - 1]) {
+                    out[x] = left;
+                    continue;
+                }
+                const int above = up != nullptr ? rootOf(parent, up[x]) : 0;
+                int chosen;
+                if (left != 0) {
+                    chosen = left;
+                    if (above != 0 && above != left) parent[above] = left;
+                } else if (above != 0) {
+                    chosen = above;
+                } else {
+                    chosen = ++last;
+                    parent[chosen] = chosen;
+                }
+                out[x] = chosen;
+                left = chosen;
+            }
+            continue;
+        }
         for (int x = 0; x < W; ++x) {
             if (in[x] == 0) {
                 out[x] = 0;
                 continue;
             }
-            const int left = x > 0 ? find(parent, out[x - 1]) : 0;
-            const int above = up != nullptr ? find(parent, up[x]) : 0;
+            const int left = x > 0 ? rootOf(parent, out[x - 1]) : 0;
+            const int above = up != nullptr ? rootOf(parent, up[x]) : 0;
+            const int upLeft = up != nullptr && x > 0 ? rootOf(parent, up[x - 1]) : 0;
+            const int upRight = up != nullptr && x + 1 < W ? rootOf(parent, up[x + 1]) : 0;
+            const int roots[4] = {left, above, upLeft, upRight};
             int chosen = 0;
-            if (!eight) {
-                if (left != 0) {
-                    chosen = left;
-                    if (above != 0 && above != left) parent[above] = left;
-                } else {
-                    chosen = above;
-                }
-            } else {
-                const int upLeft = up != nullptr && x > 0 ? find(parent, up[x - 1]) : 0;
-                const int upRight = up != nullptr && x + 1 < W ? find(parent, up[x + 1]) : 0;
-                const int roots[4] = {left, above, upLeft, upRight};
-                for (int r : roots) {
-                    if (r == 0) continue;
-                    if (chosen == 0)
-                        chosen = r;
-                    else if (r != chosen)
-                        parent[r] = chosen;
-                }
+            for (int r : roots) {
+                if (r == 0) continue;
+                if (chosen == 0)
+                    chosen = r;
+                else if (r != chosen)
+                    parent[r] = chosen;
             }
             if (chosen == 0) {
                 chosen = ++last;
@@ -115,17 +153,17 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
         }
     }
 
-    for (int k = 0; k <= last; ++k) parent[k] = find(parent, k);
-    for (size_t i = 0; i < pixels; ++i) labels[i] = parent[labels[i]];
-
-    // The parent array becomes the pixel count of every root, then its final
-    // number; numbers follow the provisional order of the roots.
-    for (int k = 0; k <= last; ++k) parent[k] = 0;
-    for (size_t i = 0; i < pixels; ++i) ++parent[labels[i]];
-    parent[0] = 0;
+    // Every root keeps the pixel that opened it and every other provisional
+    // label ends under a root, so the roots are exactly the labels with
+    // pixels: number them in provisional order (held negated until all are
+    // numbered), give the others their root's number, then relabel once.
+    for (int k = 0; k <= last; ++k) parent[k] = rootOf(parent, k);
     int n = 0;
     for (int k = 1; k <= last; ++k)
-        if (parent[k] != 0) parent[k] = ++n;
+        if (parent[k] == k) parent[k] = -(++n);
+    for (int k = 1; k <= last; ++k)
+        if (parent[k] > 0) parent[k] = parent[parent[k]];
+    for (int k = 1; k <= last; ++k) parent[k] = -parent[k];
     for (size_t i = 0; i < pixels; ++i) labels[i] = parent[labels[i]];
 
     std::free(parent);
@@ -147,16 +185,22 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
         area[i] = 0;
         keep[i] = 1;
     }
+    // Run by run: a run of one label widens its box and adds to its area once.
     for (int y = 0; y < H; ++y) {
         const int* row = labels + static_cast<size_t>(y) * W;
-        for (int x = 0; x < W; ++x) {
+        int x = 0;
+        while (x < W) {
             const int L = row[x];
-            ++area[L];
-            if (L <= 0) continue;
-            if (x < minX[L]) minX[L] = x;
-            if (x > maxX[L]) maxX[L] = x;
-            if (y < minY[L]) minY[L] = y;
-            if (y > maxY[L]) maxY[L] = y;
+            int end = x + 1;
+            while (end < W && row[end] == L) ++end;
+            area[L] += end - x;
+            if (L > 0) {
+                if (x < minX[L]) minX[L] = x;
+                if (end - 1 > maxX[L]) maxX[L] = end - 1;
+                if (y < minY[L]) minY[L] = y;
+                if (y > maxY[L]) maxY[L] = y;
+            }
+            x = end;
         }
     }
     for (int i = 1; i <= n; ++i) {

@@ -8,33 +8,84 @@ namespace {
 
 inline size_t at(int row, int width) { return static_cast<size_t>(row) * static_cast<size_t>(width); }
 
-inline unsigned char maxOf(unsigned char a, unsigned char b) { return a > b ? a : b; }
-inline unsigned char minOf(unsigned char a, unsigned char b) { return a < b ? a : b; }
+struct MaxOf {
+    unsigned char operator()(unsigned char a, unsigned char b) const { return a > b ? a : b; }
+};
+struct MinOf {
+    unsigned char operator()(unsigned char a, unsigned char b) const { return a < b ? a : b; }
+};
 
-using Combine = unsigned char (*)(unsigned char, unsigned char);
-
-// dst(y, x) = combine of src(y - reach .. y + reach, x) for rows r0..r1 and
-// columns c0..c1; nothing else of dst is written.
-void verticalPass(const unsigned char* src, unsigned char* dst, int width, int r0, int r1, int c0, int c1, int reach,
-                  Combine combine) {
-    for (int y = r0; y <= r1; ++y) {
-        for (int x = c0; x <= c1; ++x) {
-            unsigned char v = src[at(y - reach, width) + x];
-            for (int k = -reach + 1; k <= reach; ++k) v = combine(v, src[at(y + k, width) + x]);
-            dst[at(y, width) + x] = v;
-        }
+// dst[c0..c1] = combine of rows[0..count-1] at the same columns. Max and min
+// do not care for the order, so the rows combine one whole row at a time.
+template <typename Combine>
+void combineRows(const unsigned char* const* rows, int count, unsigned char* __restrict dst, int c0, int c1,
+                 Combine combine) {
+    const unsigned char* first = rows[0];
+#pragma omp simd
+    for (int x = c0; x <= c1; ++x) dst[x] = first[x];
+    for (int k = 1; k < count; ++k) {
+        const unsigned char* row = rows[k];
+#pragma omp simd
+        for (int x = c0; x <= c1; ++x) dst[x] = combine(dst[x], row[x]);
     }
 }
 
-// dst(y, x) = combine of src(y, x - 1 .. x + 1) for rows r0..r1 and columns
-// c0..c1; nothing else of dst is written.
+// dst(y, x) = combine of src(y - reach .. y + reach, x) for rows r0..r1 and
+// columns c0..c1; nothing else of dst is written. dst is not src.
+template <typename Combine>
+void verticalPass(const unsigned char* src, unsigned char* dst, int width, int r0, int r1, int c0, int c1, int reach,
+                  Combine combine) {
+    const unsigned char* rows[5];
+    for (int y = r0; y <= r1; ++y) {
+        for (int k = -reach; k <= reach; ++k) rows[k + reach] = src + at(y + k, width);
+        combineRows(rows, 2 * reach + 1, dst + at(y, width), c0, c1, combine);
+    }
+}
+
+// out[c0..c1] = combine of in(x - 1 .. x + 1).
+template <typename Combine>
+void horizontalRow(const unsigned char* __restrict in, unsigned char* __restrict out, int c0, int c1,
+                   Combine combine) {
+#pragma omp simd
+    for (int x = c0; x <= c1; ++x) out[x] = combine(combine(in[x - 1], in[x]), in[x + 1]);
+}
+
+// dst(y, x) = combine of src(y, x - 1 .. x + 1) for rows r0..r1 and
+// columns c0..c1; nothing else of dst is written. dst is not src.
+template <typename Combine>
 void horizontalPass(const unsigned char* src, unsigned char* dst, int width, int r0, int r1, int c0, int c1,
                     Combine combine) {
+    for (int y = r0; y <= r1; ++y) horizontalRow(src + at(y, width), dst + at(y, width), c0, c1, combine);
+}
+
+// The 3 x 3 opening step in place, rows r0..r1: a vertical 3-tap pass into a
+// row whose columns outside vc0..vc1 are 0, then a horizontal 3-tap pass of
+// that row into columns hc0..hc1 of the image. Row y's vertical pass reads
+// rows y - 1 .. y + 1 as they were, so the original of the row above is kept
+// aside before a row is overwritten. Three rows of scratch stand in for a
+// whole temporary image.
+template <typename Combine>
+void separablePassInPlace(unsigned char* image, int height, int width, int r0, int r1, int vc0, int vc1, int hc0,
+                          int hc1, Combine combine) {
+    (void)height;
+    const size_t w = static_cast<size_t>(width);
+    unsigned char* scratch = static_cast<unsigned char*>(std::calloc(3 * w, 1));
+    if (scratch == nullptr) return;
+    unsigned char* vertical = scratch;
+    unsigned char* above = scratch + w;
+    unsigned char* current = scratch + 2 * w;
+    std::memcpy(above, image + at(r0 - 1, width), w);
     for (int y = r0; y <= r1; ++y) {
-        const unsigned char* in = src + at(y, width);
-        unsigned char* out = dst + at(y, width);
-        for (int x = c0; x <= c1; ++x) out[x] = combine(combine(in[x - 1], in[x]), in[x + 1]);
+        unsigned char* row = image + at(y, width);
+        const unsigned char* rows[3] = {above, row, row + w};
+        combineRows(rows, 3, vertical, vc0, vc1, combine);
+        std::memcpy(current, row, w);
+        horizontalRow(vertical, row, hc0, hc1, combine);
+        unsigned char* t = above;
+        above = current;
+        current = t;
     }
+    std::free(scratch);
 }
 
 inline bool isSet(unsigned char v) { return v >= 128; }
@@ -44,50 +95,43 @@ inline bool isSet(unsigned char v) { return v >= 128; }
 extern "C" {
 
 void dilate_1d_v(const unsigned char* src, unsigned char* dst, int height, int width) {
-    verticalPass(src, dst, width, 2, height - 3, 2, width - 3, 2, maxOf);
+    verticalPass(src, dst, width, 2, height - 3, 2, width - 3, 2, MaxOf());
 }
 
 void dilate_1d_v0(const unsigned char* src, unsigned char* dst, int height, int width) {
-    verticalPass(src, dst, width, 1, height - 2, 1, width - 2, 1, maxOf);
+    verticalPass(src, dst, width, 1, height - 2, 1, width - 2, 1, MaxOf());
 }
 
 void dilate_1d_h0(const unsigned char* src, unsigned char* dst, int height, int width) {
-    horizontalPass(src, dst, width, 1, height - 2, 1, width - 2, maxOf);
+    horizontalPass(src, dst, width, 1, height - 2, 1, width - 2, MaxOf());
 }
 
 void erode_1d_v0(const unsigned char* src, unsigned char* dst, int height, int width) {
-    verticalPass(src, dst, width, 2, height - 3, 2, width - 3, 1, minOf);
+    verticalPass(src, dst, width, 2, height - 3, 2, width - 3, 1, MinOf());
 }
 
 void erode_1d_h0(const unsigned char* src, unsigned char* dst, int height, int width) {
-    horizontalPass(src, dst, width, 2, height - 3, 2, width - 3, minOf);
+    horizontalPass(src, dst, width, 2, height - 3, 2, width - 3, MinOf());
 }
 
 void dilate_2d(unsigned char* image, int height, int width) {
     if (height <= 2 || width <= 2) return;
-    // The zeroed border columns of the temporary are what keeps the image's
-    // border column out of the maximum at columns 1 and W-2.
-    unsigned char* temporary = static_cast<unsigned char*>(std::calloc(at(height, width), 1));
-    if (temporary == nullptr) return;
-    dilate_1d_v0(image, temporary, height, width);
-    dilate_1d_h0(temporary, image, height, width);
-    std::free(temporary);
+    // The zeroed border columns of the vertical row are what keeps the
+    // image's border column out of the maximum at columns 1 and W-2.
+    separablePassInPlace(image, height, width, 1, height - 2, 1, width - 2, 1, width - 2, MaxOf());
 }
 
 void erode_2d(unsigned char* image, int height, int width) {
     if (height <= 4 || width <= 4) return;
-    unsigned char* temporary = static_cast<unsigned char*>(std::calloc(at(height, width), 1));
-    if (temporary == nullptr) return;
     // Columns 1 and W-2 too: the horizontal pass at columns 2 and W-3 reads
     // them, and a zero there would erode those columns to 0.
-    verticalPass(image, temporary, width, 2, height - 3, 1, width - 2, 1, minOf);
-    erode_1d_h0(temporary, image, height, width);
-    std::free(temporary);
+    separablePassInPlace(image, height, width, 2, height - 3, 1, width - 2, 2, width - 3, MinOf());
 }
 
 void MaskPass(unsigned char* dst, const unsigned char* mask, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const size_t pixels = at(height, width);
+#pragma omp simd
     for (size_t i = 0; i < pixels; ++i)
         if (mask[i] == 0) dst[i] = 0;
 }
@@ -116,20 +160,37 @@ void SetZero(unsigned char* buffer, int a, int b) {
 
 void FillSelf(unsigned char* image, int width, int height, int thr) {
     if (width <= 2 || height <= 2) return;
-    unsigned char* copy = static_cast<unsigned char*>(std::malloc(at(height, width)));
-    if (copy == nullptr) return;
-    std::memcpy(copy, image, at(height, width));
+    // Set flags (0 or 1) of three rows as they were before any write: row
+    // y's test reads rows y - 1 .. y + 1, and only row y is written.
+    const size_t w = static_cast<size_t>(width);
+    unsigned char* flags = static_cast<unsigned char*>(std::malloc(3 * w));
+    if (flags == nullptr) return;
+    unsigned char* above = flags;
+    unsigned char* current = flags + w;
+    unsigned char* below = flags + 2 * w;
+    auto flagRow = [width](const unsigned char* __restrict row, unsigned char* __restrict out) {
+#pragma omp simd
+        for (int x = 0; x < width; ++x) out[x] = isSet(row[x]) ? 1 : 0;
+    };
+    flagRow(image, above);
+    flagRow(image + w, current);
     for (int y = 1; y < height - 1; ++y) {
+        flagRow(image + at(y + 1, width), below);
+        unsigned char* __restrict row = image + at(y, width);
+        const unsigned char* __restrict a = above;
+        const unsigned char* __restrict c = current;
+        const unsigned char* __restrict b = below;
+#pragma omp simd
         for (int x = 1; x < width - 1; ++x) {
-            const size_t p = at(y, width) + x;
-            int neighbours = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if ((dy != 0 || dx != 0) && isSet(copy[at(y + dy, width) + x + dx])) ++neighbours;
-            if (isSet(copy[p]) || neighbours >= thr) image[p] = 255;
+            const int neighbours = a[x - 1] + a[x] + a[x + 1] + c[x - 1] + c[x + 1] + b[x - 1] + b[x] + b[x + 1];
+            if (c[x] != 0 || neighbours >= thr) row[x] = 255;
         }
+        unsigned char* t = above;
+        above = current;
+        current = below;
+        below = t;
     }
-    std::free(copy);
+    std::free(flags);
 }
 
 void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
@@ -182,6 +243,7 @@ void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
 void MycvNot(const unsigned char* src, unsigned char* dst, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const size_t pixels = at(height, width);
+#pragma omp simd
     for (size_t i = 0; i < pixels; ++i) dst[i] = static_cast<unsigned char>(255 - src[i]);
 }
 
@@ -204,6 +266,7 @@ void CopyImageROIUC(const unsigned char* src, unsigned char* dst, int srcWidth, 
 void ConvertIntUcharBinary(const int* labels, unsigned char* dst, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const size_t pixels = at(height, width);
+#pragma omp simd
     for (size_t i = 0; i < pixels; ++i) dst[i] = labels[i] > 0 ? 255 : 0;
 }
 

@@ -4,7 +4,7 @@
 // lines. Two builds that print the same digest read frames identically, so a
 // speed-up can be checked against the build before it.
 //
-//   quiln_frame_digest [shared dir] [--time N]
+//   quiln_frame_digest [shared dir] [--time N] [--only NAME-PART]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -124,9 +124,11 @@ std::string describe(const FrameResult& r) {
 
 int main(int argc, char** argv) {
     std::string shared = "../shared";
+    std::string only;
     int timeRuns = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--time") == 0 && i + 1 < argc) timeRuns = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
         else shared = argv[i];
     }
     createEngines();
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
 
     uint64_t hash = 1469598103934665603ULL;
     for (const Case& c : cases) {
+        if (!only.empty() && c.name.find(only) == std::string::npos) continue;
         const Gray turned = turnCounterclockwise(c.upright);
         const myMat frame = toMat(turned);
         FrameResult result;
