@@ -179,6 +179,27 @@ TEST(ComponentFilters, ThirdStageReportsTallestHeightEvenWhenRejected) {
     EXPECT_EQ(s.count(2), 240);
 }
 
+TEST(ComponentFilters, ThirdStageNearSquareRuleDependsOnMode) {
+    // A 20 x 20 square with a 6 x 10 hole (area 340, both fills 400, density
+    // 870, maxF = 1.18 A) beside a 22 x 60 bar: with mode 0 it falls in the
+    // band int(0.9 w) < h < int(1.2 w) and is removed; any other mode looks
+    // at int(1.2 w) < h < int(1.8 w) instead and keeps it.
+    struct Case {
+        int mode;
+        bool squareKept;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {2, true}};
+    for (const Case& c : cases) {
+        Scene s(120, 100);
+        s.rect(10, 20, 22, 60, 1);
+        s.rect(50, 30, 20, 20, 2);
+        s.rect(57, 35, 6, 10, 0);
+        EXPECT_EQ(label_area_to_array3nd(s.px.data(), s.W, s.H, 2, c.mode), 60) << "mode " << c.mode;
+        EXPECT_EQ(s.count(1), 22 * 60) << "mode " << c.mode;
+        EXPECT_EQ(s.count(2), c.squareKept ? 340 : 0) << "mode " << c.mode;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // 4th stage result
 
@@ -204,6 +225,31 @@ TEST(ComponentFilters, FourthStageReportsDominantWideComponents) {
         EXPECT_EQ(label_area_to_array4nd(s.px.data(), s.W, s.H, n), c.expected)
             << c.bars << " bars " << c.barWidth << " wide, " << c.squares << " squares";
         EXPECT_EQ(s.px, before.px) << "every shape should survive";
+    }
+}
+
+TEST(ComponentFilters, FourthStageCountsInkRunsOfTheMiddleBoxRow) {
+    // A 20 x 20 ring with a 12 x 12 hole: area 256, both fills 400, density
+    // 655, so maxF / A = 1.56 sends it to the ink-run count of its middle row,
+    // row (40 + 59) / 2 = 49. Its own two strokes make two runs; a pixel of
+    // any other label in the hole on that row makes a third and rejects it.
+    struct Case {
+        const char* name;
+        int dotRow;  // row of a one-pixel label inside the hole
+        bool ringKept;
+    };
+    const Case cases[] = {
+        {"dot on the middle row", 49, false},
+        {"dot one row above", 48, true},
+        {"dot one row below", 50, true},
+    };
+    for (const Case& c : cases) {
+        Scene s(100, 100);
+        s.rect(40, 40, 20, 20, 1);
+        s.rect(44, 44, 12, 12, 0);
+        s.dot(50, c.dotRow, 2);
+        label_area_to_array4nd(s.px.data(), s.W, s.H, 2);
+        EXPECT_EQ(s.count(1), c.ringKept ? 256 : 0) << c.name;
     }
 }
 

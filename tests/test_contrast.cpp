@@ -45,6 +45,12 @@ TEST(Contrast, OffsetAndResultFromDarkestLevels) {
         {8, 20, 20, -1, 0, "no offset, band at the centre minimum"},
         {3, 14, 50, 0, 0, "centre minimum near the darkest pixel: no offset"},
         {11, 60, 70, 41, 42, "base 1, c 59: extra 41"},
+        {10, 30, 60, 0, 0, "gmin 10 equals cmin - 20: no offset"},
+        {10, 31, 60, 13, 13, "gmin 10 no longer within 20 of cmin: extra 31 - 10 - 8"},
+        {10, 50, 60, 32, 32, "gmin 10: extra 50 - 10 - 8"},
+        {11, 50, 60, 31, 32, "gmin 11: base 1, c 49, extra 31, shift one more than the dark rule"},
+        {11, 31, 60, 0, 1, "base 1, c 30 is not above 30: no extra"},
+        {11, 32, 60, 13, 14, "base 1, c 31: extra 13"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -54,6 +60,67 @@ TEST(Contrast, OffsetAndResultFromDarkestLevels) {
         EXPECT_EQ(ContrastAdjustmentCenter(p.px.data(), kSide, kSide), c.result);
         for (size_t i = 0; i < before.size(); ++i)
             ASSERT_EQ(p.px[i], std::max(0, before[i] - c.shift)) << "pixel " << i;
+    }
+}
+
+TEST(Contrast, RegionsOfANonSquarePanel) {
+    // 37 x 23: band rows 0-3 and 19-22 (23 / 5 = 4), band columns 0-6 and
+    // 30-36 (37 / 5 = 7); centre rows 6-16 (cy = 138 / 20) and columns
+    // 11-25 (cx = 222 / 20).
+    const int w = 37, h = 23;
+    struct Case {
+        int x, y, value, result;
+        const char* why;
+    } cases[] = {
+        // A 30 beside a centre minimum of 60 (base 20, c 40, extra 22):
+        // -1 exactly when it lies in the band.
+        {6, 10, 30, -1, "left band column"},
+        {7, 10, 30, 22, "first column right of the left band"},
+        {30, 10, 30, -1, "right band column"},
+        {29, 10, 30, 22, "last column left of the right band"},
+        {20, 3, 30, -1, "top band row"},
+        {20, 4, 30, 22, "first row below the top band"},
+        {20, 19, 30, -1, "bottom band row"},
+        {20, 18, 30, 22, "last row above the bottom band"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes img(w * h, 120);
+        img[13 * w + 18] = 60;  // centre minimum
+        img[c.y * w + c.x] = static_cast<unsigned char>(c.value);
+        EXPECT_EQ(ContrastAdjustmentCenter(img.data(), w, h), c.result);
+    }
+    struct CentreCase {
+        int x, y;
+        bool inCentre;
+    } centre[] = {{11, 6, true},  {10, 6, false}, {11, 5, false},
+                  {25, 16, true}, {26, 16, false}, {25, 17, false}};
+    for (const CentreCase& c : centre) {
+        SCOPED_TRACE(testing::Message() << "centre probe " << c.x << "," << c.y);
+        // The only dark pixel, 50, on 120: inside the centre cmin = gmin
+        // (base 40, c 10, result 0); outside it cmin stays 120 (c 80,
+        // extra 62).
+        Bytes img(w * h, 120);
+        img[c.y * w + c.x] = 50;
+        EXPECT_EQ(ContrastAdjustmentCenter(img.data(), w, h), c.inCentre ? 0 : 62);
+    }
+}
+
+TEST(Contrast, ClipOnlyWhenTheBandIsBrighterThanTheLevel) {
+    // Centre 40 to 160 gives clip 180; a ring pixel of 200 is clipped only
+    // when the band holds a pixel above 180 (then 180 - 30, else 200 - 30).
+    struct Case {
+        int bandMax, ring;
+    } cases[] = {{180, 170}, {181, 150}, {255, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bandMax);
+        Panel p = panelOf(100, 100, 100, 100);
+        p.at(7, 7) = 40;
+        p.at(12, 12) = 160;
+        p.at(0, 0) = static_cast<unsigned char>(c.bandMax);
+        p.at(5, 5) = 200;
+        ContrastAdjustmentCenter(p.px.data(), kSide, kSide);
+        EXPECT_EQ(p.at(5, 5), c.ring);
     }
 }
 

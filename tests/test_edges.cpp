@@ -76,6 +76,23 @@ TEST(Edges, VerticalStepInFiveByFive) {
         }
 }
 
+TEST(Edges, NormalisedGradientEqualToTheThresholdIsNoEdge) {
+    // 5 wide, 4 high. Interior g (row 1, then row 2): 120 180 660 / 540 240
+    // 420, gmax 660; thr = 255 * 2160 / (3 * 4 * 660) = 69. Pixel (2, 1)
+    // normalises to 255 * 180 / 660 = 69 exactly and must stay off.
+    const Bytes img = {60,  180, 120, 180, 180,  //
+                       0,   180, 0,   180, 180,  //
+                       180, 180, 60,  180, 120,  //
+                       180, 60,  0,   180, 0};
+    Bytes edges(img.size(), 0xAB);
+    EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), 5, 4, edges.data()), 69);
+    const Bytes expected = {0, 0, 0,   0,   0,  //
+                            0, 0, 0,   255, 0,  //
+                            0, 255, 255, 255, 0,  //
+                            0, 0, 0,   0,   0};
+    EXPECT_EQ(edges, expected);
+}
+
 TEST(Edges, NoInteriorOrNoGradientGivesNoEdges) {
     struct Case {
         int w, h;

@@ -2,6 +2,7 @@
 // digits, so that the mean aspect I is known to the last bit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "imgproc/stretch.h"
@@ -69,6 +70,40 @@ TEST(Stretch, MeanAspectBands) {
     };
     for (const Case& c : cases) {
         const Decision d = decide(c.W, c.H, c.copies, c.w, c.h);
+        EXPECT_EQ(d.result, c.expected.result) << c.name;
+        EXPECT_EQ(d.newWidth, c.expected.newWidth) << c.name;
+        EXPECT_EQ(d.newHeight, c.expected.newHeight) << c.name;
+    }
+}
+
+TEST(Stretch, NewSizeMustExceedTheOldByMoreThanThree) {
+    // Heights: a 4 x 8 and a 4 x 12 block (h / w = 2 and 3) give
+    // I = ((sqrtf(2) + sqrtf(3)) / 2)^2 = 2.4747f. H = 17: J = int(47.175f / I)
+    // = 19, rounded 20 = H + 3, not more: no resampling. H = 36: J = 40 = H + 4.
+    // Widths: three 2 x 10 blocks (h / w = 5) give I = 5; W = 29: J =
+    // int(29 I / 4.5f) = 32 = W + 3; W = 28: J = 31, rounded 32 = W + 4.
+    struct Case {
+        const char* name;
+        int W, H;
+        std::vector<std::array<int, 4>> blocks;  // x, y, w, h
+        Decision expected;
+    };
+    const Case cases[] = {
+        {"new height H + 3", 12, 17, {{1, 2, 4, 8}, {7, 2, 4, 12}}, {0, 12, 17}},
+        {"new height H + 4", 12, 36, {{1, 2, 4, 8}, {7, 2, 4, 12}}, {1, 12, 40}},
+        {"new width W + 3", 29, 20, {{2, 2, 2, 10}, {7, 2, 2, 10}, {12, 2, 2, 10}}, {0, 29, 20}},
+        {"new width W + 4", 28, 20, {{2, 2, 2, 10}, {7, 2, 2, 10}, {12, 2, 2, 10}}, {1, 32, 20}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> labels(static_cast<size_t>(c.W) * c.H, 0);
+        int n = 0;
+        for (const auto& b : c.blocks) {
+            ++n;
+            for (int y = b[1]; y < b[1] + b[3]; ++y)
+                for (int x = b[0]; x < b[0] + b[2]; ++x) labels[static_cast<size_t>(y) * c.W + x] = n;
+        }
+        Decision d{-1, -7, -7};
+        d.result = label_area_to_arrayWhenStretch(labels.data(), c.W, c.H, n, &d.newWidth, &d.newHeight);
         EXPECT_EQ(d.result, c.expected.result) << c.name;
         EXPECT_EQ(d.newWidth, c.expected.newWidth) << c.name;
         EXPECT_EQ(d.newHeight, c.expected.newHeight) << c.name;

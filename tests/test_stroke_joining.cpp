@@ -284,3 +284,54 @@ TEST(StrokeJoining, TallBarJoinsAFragmentAboveThatIsLargerThanItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrokeJoining, WideBarAtTheRightEdgeSearchesNoFurtherThanColumnWMinus2) {
+    // A bar 39 x 10 (columns 20..58) ends one column short of the last one;
+    // a fragment of 640 pixels, no candidate, holds the last column over
+    // the bar's rows and would be a partner 6 steps into the right search.
+    // The search stops at column W - 2, which the bar itself covers.
+    struct Case {
+        int W;
+        bool painted;
+    };
+    const Case cases[] = {
+        {60, false},  // fragment in column 59 = W - 1: out of reach
+        {61, true},   // the same fragment with one column to spare
+    };
+    for (const Case& c : cases) {
+        Image L(c.W, 60);
+        L.fill(20, 20, 58, 29, 1);
+        L.fill(59, 0, 59, 39, 2);
+        L.fill(30, 40, 59, 59, 2);
+        const Image before = L;
+        label_area_to_arrayFixDisconnected(L.px.data(), L.W, L.H, 2, 0);
+        // Painted: from startR = 58 - 5 to the meeting column 59, which is
+        // endR itself and so is not widened.
+        for (int y = 0; y < L.H; ++y)
+            for (int x = 0; x < L.W; ++x) {
+                const bool paint = c.painted && x >= 53 && x <= 59 && y >= 20 && y <= 29;
+                EXPECT_EQ(L.at(x, y), paint ? 1 : before.at(x, y)) << "W " << c.W << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(StrokeJoining, TallBarAtTheTopPaintsDownToRowZero) {
+    // A bar 10 x 40 starting at row 0 (columns 40..49) with a notch of
+    // 5 x 5 in its top-left corner that a large fragment (1425 pixels,
+    // 3.8 times the bar) fills. The upper search goes no higher than row 1
+    // and meets the fragment in row 4; the painting still starts at row 0
+    // (the far row is at most minY) and ends at startUp = 0 + 10 / 2. The
+    // background, 11 times the bar, is too large to be a partner below it.
+    Image L(100, 60);
+    L.fill(40, 0, 49, 39, 1);
+    L.fill(0, 0, 44, 4, 2);
+    L.fill(0, 5, 29, 44, 2);
+    Image expected = L;
+    expected.fill(40, 0, 49, 5, 1);
+    label_area_to_arrayFixDisconnected(L.px.data(), L.W, L.H, 2, 0);
+    EXPECT_EQ(L.px, expected.px);
+}
+
+}  // namespace
