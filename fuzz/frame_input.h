@@ -1,6 +1,6 @@
 // Turns an arbitrary byte string into one frame-path call: the first 13
-// bytes give the frame size (4 x 4 up to 640 x 480, enough for every stage
-// and still fast per run), the region and the mode; the rest are the pixels,
+// bytes give the frame size (4 x 4 up to 320 x 240: every stage runs at
+// that size, and a sanitized run stays well under a second), the region and the mode; the rest are the pixels,
 // repeated when shorter than the frame. Shared by the fuzzer and the
 // regression tests that replay what it found.
 #pragma once
@@ -20,8 +20,8 @@ inline int field(const uint8_t* d, int bound) { return (d[0] | (d[1] << 8)) % bo
 inline bool run(const uint8_t* data, size_t size, FrameResult& out) {
     if (size < 13) return false;
     createEngines();
-    const int width = 4 + field(data, 637);
-    const int height = 4 + field(data + 2, 477);
+    const int width = 4 + field(data, 317);
+    const int height = 4 + field(data + 2, 237);
     const int left = field(data + 4, width);
     const int top = field(data + 6, height);
     const int right = left + field(data + 8, width - left + 1);

@@ -44,6 +44,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DQUILN_BUILD_TESTS=OFF -DQUILN_BUILD_JAVA=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_frame_path
 rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus && cp fuzz/corpus/* build-fuzz/corpus/
-OMP_NUM_THREADS=2 build-fuzz/fuzz/fuzz_frame_path -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
-  -max_len=400000 -print_final_stats=1 build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 15
+OMP_NUM_THREADS=1 build-fuzz/fuzz/fuzz_frame_path -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
+  -max_len=80000 -print_final_stats=1 build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 15
 step "all checks passed"

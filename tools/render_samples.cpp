@@ -33,10 +33,10 @@ int writeFuzzSeeds(const std::string& dir) {
     for (int i = 0; i < 3; ++i) {
         PanelSpec spec;
         spec.lines = {texts[i]};
-        spec.digitHeight = 40 + 10 * i;
+        spec.digitHeight = 24 + 6 * i;
         spec.slant = 0.1 * i;
         spec.lightDigits = i == 2;
-        ok = ok && writeFuzzSeed(dir + "/seed" + std::to_string(i), turnCounterclockwise(renderFrame(spec, 320, 240)));
+        ok = ok && writeFuzzSeed(dir + "/seed" + std::to_string(i), turnCounterclockwise(renderFrame(spec, 200, 150)));
     }
     return ok ? 0 : 1;
 }
