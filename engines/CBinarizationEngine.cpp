@@ -126,8 +126,9 @@ inline bool quotientBelowHalf(int num, int den) { return (den != 0) & ((float)nu
 inline int stripResponse(int p0, int p1, int p2, int p3) {
     const int outer = std::abs(p0 - p1);
     const int inner = std::abs(p2 - p3);
-    const bool unlike = quotientBelowHalf(outer, inner) | quotientBelowHalf(inner, outer);
-    return unlike ? 0 : p0 + p3 - p1 - p2;
+    const bool outerWeak = quotientBelowHalf(outer, inner);
+    const bool innerWeak = quotientBelowHalf(inner, outer);
+    return outerWeak || innerWeak ? 0 : p0 + p3 - p1 - p2;
 }
 
 void countVotes(const float* response, size_t count, int maxResponse, float fraction, int& positive,

@@ -1,5 +1,6 @@
 #include "imgproc/edges.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,18 +56,33 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
         std::memset(edges, 0, count);
         return -1;
     }
+    // The four kernels written out over three row pointers: the same sums as
+    // the exported per-pixel gradients, in a loop the compiler vectorises.
+    for (int y = 1; y < height - 1; ++y) {
+        const unsigned char* a = image + static_cast<size_t>(y - 1) * width;
+        const unsigned char* b = a + width;
+        const unsigned char* c = b + width;
+        int* out = gradient + static_cast<size_t>(y) * width;
+        for (int x = 1; x < width - 1; ++x) {
+            const int gx = std::abs(a[x - 1] - a[x + 1] + 3 * (b[x - 1] - b[x + 1]) + c[x - 1] - c[x + 1]);
+            const int gy = std::abs(a[x - 1] + 3 * a[x] + a[x + 1] - c[x - 1] - 3 * c[x] - c[x + 1]);
+            const int g45 = std::abs(-a[x] - 2 * a[x + 1] + b[x - 1] - b[x + 1] + 2 * c[x - 1] + c[x]);
+            const int g135 = std::abs(2 * a[x - 1] + a[x] - c[x] - 2 * c[x + 1]);
+            out[x] = std::max(std::max(gx, gy), std::max(g45, g135));
+        }
+    }
     int gmax = 0;
     int64_t sum = 0;
     for (int y = 1; y < height - 1; ++y) {
+        const int* row = gradient + static_cast<size_t>(y) * width;
+        int rowMax = 0;
+        int64_t rowSum = 0;
         for (int x = 1; x < width - 1; ++x) {
-            long g = ZQ_Xgradient(image, width, x, y);
-            g = largerOf(g, ZQ_Ygradient(image, width, x, y));
-            g = largerOf(g, ZQ_45gradient(image, width, x, y));
-            g = largerOf(g, ZQ_135gradient(image, width, x, y));
-            gradient[static_cast<size_t>(y) * width + x] = static_cast<int>(g);
-            if (g > gmax) gmax = static_cast<int>(g);
-            sum += g;
+            rowMax = std::max(rowMax, row[x]);
+            rowSum += row[x];
         }
+        gmax = std::max(gmax, rowMax);
+        sum += rowSum;
     }
     if (gmax == 0) gmax = 1;
     // The divisor counts (height - 1) x (width - 1) pixels, one row and one

@@ -109,6 +109,35 @@ TEST(Edges, NoInteriorOrNoGradientGivesNoEdges) {
     EXPECT_EQ(edges, Bytes(flat.size(), 0));
 }
 
+TEST(Edges, EdgeMapAgreesWithThePerPixelGradientsOnRandomImages) {
+    // The map from the largest of the four gradients, normalised by the
+    // largest one and cut at the mean, recomputed pixel by pixel.
+    const int sizes[][2] = {{3, 3}, {17, 5}, {64, 48}, {131, 97}};
+    uint32_t seed = 12345;
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        Bytes img(static_cast<size_t>(w) * h);
+        for (auto& v : img) v = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+        std::vector<long> g(img.size(), 0);
+        long gmax = 0, sum = 0;
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+                long v = std::max({ZQ_Xgradient(img.data(), w, x, y), ZQ_Ygradient(img.data(), w, x, y),
+                                   ZQ_45gradient(img.data(), w, x, y), ZQ_135gradient(img.data(), w, x, y)});
+                g[static_cast<size_t>(y) * w + x] = v;
+                gmax = std::max(gmax, v);
+                sum += v;
+            }
+        if (gmax == 0) gmax = 1;
+        const long thr = 255 * sum / (static_cast<long>(h - 1) * (w - 1) * gmax);
+        Bytes expected(img.size());
+        for (size_t i = 0; i < img.size(); ++i) expected[i] = 255 * g[i] / gmax > thr ? 255 : 0;
+        Bytes edges(img.size(), 0xAB);
+        EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), w, h, edges.data()), thr) << w << "x" << h;
+        EXPECT_EQ(edges, expected) << w << "x" << h;
+    }
+}
+
 Bytes twoWindow(const testsupport::Gray& img, int dilate, int polarity = 0, int invert = 0) {
     Bytes dst(img.px.size(), 0xAB);
     EXPECT_EQ(KRT_GetBinaryImage(img.px.data(), dst.data(), img.w, img.h, polarity, invert, dilate), 0);
