@@ -2,7 +2,9 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,37 @@ namespace {
 // The reflection repeats, so an image smaller than half a window (a tiny
 // panel) is padded from its own pixels instead of being read past its ends;
 // for larger images one reflection is all there is.
+// Four rows of the integral images bounding the windows of one image row:
+// window of pixel x = entries x + 1 .. x + e between the top and bottom rows.
+struct WindowRows {
+    const uint32_t *iTop, *iBottom, *qTop, *qBottom;
+    int e;
+};
+
+// Window sums and variances of one row. The four-corner differences wrap
+// in 32 bits to the true window sums, which fit an int.
+template <class Divide>
+void windowRow(const WindowRows& r, int width, int* sums, int* vars, uint32_t& maxVar, int64_t& varSum,
+               Divide divideByE) {
+    const int e = r.e;
+    uint32_t rowMax = 0;
+    int64_t rowSum = 0;
+#pragma omp simd reduction(max : rowMax) reduction(+ : rowSum)
+    for (int x = 0; x < width; ++x) {
+        const uint32_t s = r.iTop[x] - r.iBottom[x] - r.iTop[x + e] + r.iBottom[x + e];
+        const uint32_t sq = r.qTop[x] - r.qBottom[x] - r.qTop[x + e] + r.qBottom[x + e];
+        const int S = static_cast<int>(s);
+        const int meanTerm = divideByE(S);
+        const int var = static_cast<int>(sq) - meanTerm * meanTerm;
+        sums[x] = S;
+        vars[x] = var;
+        rowMax = std::max(rowMax, static_cast<uint32_t>(var));
+        rowSum += var;
+    }
+    maxVar = rowMax;
+    varSum = rowSum;
+}
+
 inline int mirrorIndex(int i, int n) {
     while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
     return i;
@@ -68,7 +101,15 @@ template <class Threshold, class Write>
 void thresholdBlocks(const BinarizationParams& p, Threshold threshold, Write write) {
     const int bs = p.blockSize;
     const Share rows = shareOfThisThread(p.blockRows);
-    for (int i = rows.begin; i < rows.begin + rows.count; ++i) {
+    // One pixel a block (the program's case): a block row is one loop.
+    for (int i = rows.begin; bs == 1 && i < rows.begin + rows.count; ++i) {
+        const int blockBase = i * p.blocksPerRow;
+        const size_t dstRow = static_cast<size_t>(i) * p.rowStep;
+        const unsigned char* srcRow = p.src + static_cast<size_t>(i) * p.pixelStride;
+        for (int j = 0; j < p.blocksPerRow; ++j)
+            write(dstRow + j, static_cast<float>(srcRow[j]) > threshold(p, blockBase + j));
+    }
+    for (int i = rows.begin; bs != 1 && i < rows.begin + rows.count; ++i) {
         for (int j = 0; j < p.blocksPerRow; ++j) {
             const int idx = i * p.blocksPerRow + j;
             const float thr = threshold(p, idx);
@@ -198,28 +239,36 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
         std::free(Q);
         return 0;
     }
+    // Each padded row: the centred values (only the padding columns need
+    // the reflection), their running sums along the row, plus the row above.
     for (int Y = 0; Y < ph; ++Y) {
         const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
         uint32_t* iRow = I + static_cast<size_t>(Y) * pw;
         uint32_t* qRow = Q + static_cast<size_t>(Y) * pw;
-        for (int X = 0; X < pw; ++X) {
-            const int d = srcRow[mirrorIndex(X - half, width)] - mean0;
+        auto put = [&](int X, int x) {
+            const int d = srcRow[x] - mean0;
             iRow[X] = static_cast<uint32_t>(d);
             qRow[X] = static_cast<uint32_t>(d * d);
-        }
-    }
-    for (int Y = 0; Y < ph; ++Y) {
-        uint32_t* iRow = I + static_cast<size_t>(Y) * pw;
-        uint32_t* qRow = Q + static_cast<size_t>(Y) * pw;
-        const uint32_t* iAbove = Y > 0 ? iRow - pw : nullptr;
-        const uint32_t* qAbove = Y > 0 ? qRow - pw : nullptr;
+        };
+        const int inner = std::min(pw, half + width);
+        for (int X = 0; X < std::min(half, pw); ++X) put(X, mirrorIndex(X - half, width));
+        for (int X = half; X < inner; ++X) put(X, X - half);
+        for (int X = std::max(half, inner); X < pw; ++X) put(X, mirrorIndex(X - half, width));
         uint32_t iRun = 0;
         uint32_t qRun = 0;
         for (int X = 0; X < pw; ++X) {
             iRun += iRow[X];
             qRun += qRow[X];
-            iRow[X] = iAbove ? iRun + iAbove[X] : iRun;
-            qRow[X] = qAbove ? qRun + qAbove[X] : qRun;
+            iRow[X] = iRun;
+            qRow[X] = qRun;
+        }
+        if (Y == 0) continue;
+        const uint32_t* iAbove = iRow - pw;
+        const uint32_t* qAbove = qRow - pw;
+#pragma omp simd
+        for (int X = 0; X < pw; ++X) {
+            iRow[X] += iAbove[X];
+            qRow[X] += qAbove[X];
         }
     }
 
@@ -236,27 +285,43 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
 
     // Window of pixel (y, x): padded rows y + 1 .. y + e and columns
     // x + 1 .. x + e, i.e. half - 1 source pixels before it and half after.
+    // A variance is an integer below e^2 * 65025 in size. While the count of
+    // pixels times that bound stays under 2^53, every running double sum is
+    // exact, so the 64-bit integer sum converted once gives the same value;
+    // past it the double sum is run in pixel order as before.
     uint32_t maxVar = 0;
-    double varSum = 0.0;
+    int64_t varSum = 0;
+    // e is a power of two for every window the program uses: then the
+    // truncating division is a shift and the row loop vectorises.
+    int shift = -1;
+    for (int k = 0; k < 31; ++k)
+        if (e == (1 << k)) shift = k;
     for (int y = 0; y < height; ++y) {
-        const size_t top = static_cast<size_t>(y) * pw;
-        const size_t bottom = static_cast<size_t>(y + e) * pw;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t s = I[top + x] - I[bottom + x] - I[top + x + e] + I[bottom + x + e];
-            const uint32_t sq = Q[top + x] - Q[bottom + x] - Q[top + x + e] + Q[bottom + x + e];
-            const int S = static_cast<int>(s);
-            const int meanTerm = S / e;
-            const int var = static_cast<int>(sq) - meanTerm * meanTerm;
-            const size_t i = static_cast<size_t>(y) * width + x;
-            windowSums[i] = S;
-            windowVar[i] = var;
-            if (static_cast<uint32_t>(var) > maxVar) maxVar = static_cast<uint32_t>(var);
-            varSum += var;
-        }
+        const WindowRows rows{I + static_cast<size_t>(y) * pw, I + static_cast<size_t>(y + e) * pw,
+                              Q + static_cast<size_t>(y) * pw, Q + static_cast<size_t>(y + e) * pw, e};
+        int* sumsRow = windowSums + static_cast<size_t>(y) * width;
+        int* varRow = windowVar + static_cast<size_t>(y) * width;
+        uint32_t rowMax = 0;
+        int64_t rowSum = 0;
+        if (shift >= 0)
+            windowRow(rows, width, sumsRow, varRow, rowMax, rowSum, [=](int v) {
+                // Adding e - 1 to a negative value turns the shift's floor
+                // into truncation toward zero.
+                return (v + ((v >> 31) & (e - 1))) >> shift;
+            });
+        else
+            windowRow(rows, width, sumsRow, varRow, rowMax, rowSum, [=](int v) { return v / e; });
+        maxVar = std::max(maxVar, rowMax);
+        varSum += rowSum;
     }
     std::free(I);
     std::free(Q);
-    const float meanVar = static_cast<float>(varSum / static_cast<double>(pixelCount));
+    double varTotal = static_cast<double>(varSum);
+    if (static_cast<double>(pixelCount) * e * e * 65025.0 >= 9007199254740992.0) {
+        varTotal = 0.0;
+        for (size_t i = 0; i < pixelCount; ++i) varTotal += windowVar[i];
+    }
+    const float meanVar = static_cast<float>(varTotal / static_cast<double>(pixelCount));
 
     MeanStdv_Binarize(windowSums, windowVar, src, dst, width, height, maxVar, 1, meanVar,
                       static_cast<float>(mean0), k, windowSize, windowSize, polarity, invert, 2);

@@ -63,6 +63,7 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
         const unsigned char* b = a + width;
         const unsigned char* c = b + width;
         int* out = gradient + static_cast<size_t>(y) * width;
+#pragma omp simd
         for (int x = 1; x < width - 1; ++x) {
             const int gx = std::abs(a[x - 1] - a[x + 1] + 3 * (b[x - 1] - b[x + 1]) + c[x - 1] - c[x + 1]);
             const int gy = std::abs(a[x - 1] + 3 * a[x] + a[x + 1] - c[x - 1] - 3 * c[x] - c[x + 1]);
@@ -77,6 +78,7 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
         const int* row = gradient + static_cast<size_t>(y) * width;
         int rowMax = 0;
         int64_t rowSum = 0;
+#pragma omp simd reduction(max : rowMax) reduction(+ : rowSum)
         for (int x = 1; x < width - 1; ++x) {
             rowMax = std::max(rowMax, row[x]);
             rowSum += row[x];
@@ -91,11 +93,11 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
     // panels of a few megapixels.
     const int64_t divisor = static_cast<int64_t>(height - 1) * (width - 1) * gmax;
     const int thr = divisor == 0 ? 0 : static_cast<int>((255 * sum) / divisor);
-    for (size_t i = 0; i < count; ++i) {
-        const int g = gradient[i];
-        const int n = g > 0 ? (255 * g) / gmax : 0;
-        edges[i] = n > thr ? 255 : 0;
-    }
+    // (255 g) / gmax > thr, with g, thr >= 0, is 255 g >= (thr + 1) gmax:
+    // the same test without a division a pixel.
+    const int limit = (thr + 1) * gmax;
+#pragma omp simd
+    for (size_t i = 0; i < count; ++i) edges[i] = 255 * gradient[i] >= limit ? 255 : 0;
     std::free(gradient);
     return thr;
 }
