@@ -1,5 +1,7 @@
 #include "pipeline/frame_path.h"
 
+#include <omp.h>
+
 #include <cstdint>
 
 #include "engines/CBinarizationEngine.h"
@@ -20,6 +22,33 @@ void runPass(myMat panel, ResultSet& set, int invertInput, int check, int& confi
     RUN_7SEGMENT_OCR(panel, set.numbers, set.reliabilities, set.topLefts, set.bottomRights, set.digitCount,
                      set.unreadableCount, invertInput, check, confident, mode, set.binarizedOut, set.offsetX,
                      set.offsetY);
+}
+
+// Two passes, each into its own set. As a fallback, the second counts only
+// when the first (which then checks its confidence) is not confident;
+// otherwise both always run. With threads to spare the two run side by
+// side, and a fallback that turns out not to count is dropped: a pass reads
+// only the panel and writes only its own set, so the sets are those of the
+// passes run one after the other.
+void twoPasses(myMat panel, ResultSet& first, int firstInvert, ResultSet& second, int secondInvert,
+               bool secondIsFallback, int mode) {
+    const int check = secondIsFallback ? 1 : 0;
+    int firstConfident = 0;
+    int secondConfident = 0;
+    if (omp_get_max_threads() < 2) {
+        runPass(panel, first, firstInvert, check, firstConfident, mode);
+        if (!secondIsFallback || firstConfident == 0)
+            runPass(panel, second, secondInvert, 0, secondConfident, mode);
+        return;
+    }
+#pragma omp parallel sections num_threads(2)
+    {
+#pragma omp section
+        runPass(panel, first, firstInvert, check, firstConfident, mode);
+#pragma omp section
+        runPass(panel, second, secondInvert, 0, secondConfident, mode);
+    }
+    if (secondIsFallback && firstConfident != 0) second = ResultSet();
 }
 
 }  // namespace
@@ -74,17 +103,13 @@ void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, 
     const int polarity = cbe->runBinarization_detectColor(normalizedImage);
 
     ResultSet A, B;
-    int confident = 0;
-    if (polarity == 0) {
-        runPass(normalizedImage, A, 0, 1, confident, mode);
-        if (confident == 0) runPass(normalizedImage, B, 1, 0, confident, mode);
-    } else if (polarity == 1) {
-        runPass(normalizedImage, B, 1, 1, confident, mode);
-        if (confident == 0) runPass(normalizedImage, A, 0, 0, confident, mode);
-    } else {
-        runPass(normalizedImage, A, 0, 0, confident, mode);
-        runPass(normalizedImage, B, 1, 0, confident, mode);
-    }
+    // The pass of the detected polarity first; an undecided panel gets both.
+    if (polarity == 0)
+        twoPasses(normalizedImage, A, 0, B, 1, true, mode);
+    else if (polarity == 1)
+        twoPasses(normalizedImage, B, 1, A, 0, true, mode);
+    else
+        twoPasses(normalizedImage, A, 0, B, 1, false, mode);
 
     const WhichSet which = chooseResultSet(A, B, mode);
     ResultSet& chosen = which == WhichSet::A ? A : B;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include "image/matrix_ops.h"
 #include "pipeline/engines.h"
@@ -166,6 +167,42 @@ const Rendered renderedCases[] = {
     {"light_on_dark", {"3847"}, 70, 0.0, true, 480, 320},
     {"light_italic_point", {"61.9"}, 80, 0.12, true, 480, 320},
 };
+
+// With threads to spare the two polarities' passes run side by side; what
+// comes out must be what one thread gives, whether the first pass was
+// confident (the fallback dropped) or not (the fallback counts).
+TEST_P(RenderedFrames, SameResultWithOneOrFourThreads) {
+    const Rendered& r = GetParam();
+    PanelSpec spec;
+    spec.lines = r.lines;
+    spec.digitHeight = r.digitHeight;
+    spec.slant = r.slant;
+    spec.lightDigits = r.light;
+    spec.seed = static_cast<uint32_t>(r.digitHeight * 7 + r.lines.size());
+    const Gray turned = turnCounterclockwise(renderFrame(spec, r.frameW, r.frameH));
+    const int saved = omp_get_max_threads();
+    FrameResult results[2];
+    const int threads[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        omp_set_num_threads(threads[i]);
+        readFrame(toMat(turned), 0, 0, turned.w, turned.h - 2, 0, results[i]);
+    }
+    omp_set_num_threads(saved);
+    const ResultEntries &one = results[0].entries, &four = results[1].entries;
+    EXPECT_EQ(one.codes, four.codes);
+    EXPECT_EQ(one.reliabilities, four.reliabilities);
+    EXPECT_EQ(one.tops, four.tops);
+    EXPECT_EQ(one.lefts, four.lefts);
+    EXPECT_EQ(one.bottoms, four.bottoms);
+    EXPECT_EQ(one.rights, four.rights);
+    ASSERT_EQ(results[0].glints.size(), results[1].glints.size());
+    for (size_t g = 0; g < results[0].glints.size(); ++g) {
+        EXPECT_EQ(results[0].glints[g].x, results[1].glints[g].x);
+        EXPECT_EQ(results[0].glints[g].y, results[1].glints[g].y);
+        EXPECT_EQ(results[0].glints[g].width, results[1].glints[g].width);
+        EXPECT_EQ(results[0].glints[g].height, results[1].glints[g].height);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Panels, RenderedFrames, ::testing::ValuesIn(renderedCases),
                          [](const ::testing::TestParamInfo<Rendered>& i) { return std::string(i.param.name); });
