@@ -26,8 +26,6 @@ inline long kernelMagnitude(const int* kernel, const unsigned char* image, int w
     return sum < 0 ? -sum : sum;
 }
 
-inline long largerOf(long a, long b) { return a > b ? a : b; }
-
 }  // namespace
 
 extern "C" {
