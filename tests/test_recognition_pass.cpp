@@ -140,15 +140,20 @@ struct Rendered {
 
 class RenderedFrames : public PassFixture, public ::testing::WithParamInterface<Rendered> {};
 
-TEST_P(RenderedFrames, ReadBackExactly) {
-    const Rendered& r = GetParam();
+// The case's frame, turned as a phone delivers it.
+Gray renderCase(const Rendered& r) {
     PanelSpec spec;
     spec.lines = r.lines;
     spec.digitHeight = r.digitHeight;
     spec.slant = r.slant;
     spec.lightDigits = r.light;
     spec.seed = static_cast<uint32_t>(r.digitHeight * 7 + r.lines.size());
-    const Gray turned = turnCounterclockwise(renderFrame(spec, r.frameW, r.frameH));
+    return turnCounterclockwise(renderFrame(spec, r.frameW, r.frameH));
+}
+
+TEST_P(RenderedFrames, ReadBackExactly) {
+    const Rendered& r = GetParam();
+    const Gray turned = renderCase(r);
     FrameResult result;
     readFrame(toMat(turned), 0, 0, turned.w, turned.h - 2, 0, result);
     EXPECT_EQ(allLines(result.entries), r.lines) << r.name;
@@ -172,14 +177,7 @@ const Rendered renderedCases[] = {
 // comes out must be what one thread gives, whether the first pass was
 // confident (the fallback dropped) or not (the fallback counts).
 TEST_P(RenderedFrames, SameResultWithOneOrFourThreads) {
-    const Rendered& r = GetParam();
-    PanelSpec spec;
-    spec.lines = r.lines;
-    spec.digitHeight = r.digitHeight;
-    spec.slant = r.slant;
-    spec.lightDigits = r.light;
-    spec.seed = static_cast<uint32_t>(r.digitHeight * 7 + r.lines.size());
-    const Gray turned = turnCounterclockwise(renderFrame(spec, r.frameW, r.frameH));
+    const Gray turned = renderCase(GetParam());
     const int saved = omp_get_max_threads();
     FrameResult results[2];
     const int threads[2] = {1, 4};
