@@ -93,6 +93,28 @@ bool isSolidSegment(const Measures& m) {
            A > 0.99 * minF;
 }
 
+// Rules 8 and 9, the same in the 2nd and the 4th stage: large near-square
+// labels, solid ones out of proportion to their area and hollow ones.
+bool isLargeBlob(const Measures& m, int W, int H) {
+    const int A = m.A, w = m.w, h = m.h, minF = m.minF, maxF = m.maxF;
+    // 8. large solid blobs
+    if (h < trunc(1.6 * w) &&
+        w < trunc(1.6 * h) &&
+        minF > (W * H) / 2) {
+        if (minF < 2 * A ||
+            minF > (1024 * A) / 400 ||
+            maxF < (1024 * A) / 1000)
+            return true;
+    }
+    // 9. large hollow near-squares
+    if (h < trunc(1.9 * w) &&
+        w < trunc(1.9 * h) &&
+        minF > (W * H) / 2 &&
+        minF > 2 * A)
+        return true;
+    return false;
+}
+
 bool rejectSecondStage(const Measures& m, const References& R, int W, int H, int mode, int minArea) {
     const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
     const int maxA = (W * H) / 8;
@@ -145,21 +167,8 @@ bool rejectSecondStage(const Measures& m, const References& R, int W, int H, int
         !isDenseUprightStroke(m) &&
         !isSolidSegment(m))
         return true;
-    // 8. large solid blobs
-    if (h < trunc(1.6 * w) &&
-        w < trunc(1.6 * h) &&
-        minF > (W * H) / 2) {
-        if (minF < 2 * A ||
-            minF > (1024 * A) / 400 ||
-            maxF < (1024 * A) / 1000)
-            return true;
-    }
-    // 9. large hollow near-squares
-    if (h < trunc(1.9 * w) &&
-        w < trunc(1.9 * h) &&
-        minF > (W * H) / 2 &&
-        minF > 2 * A)
-        return true;
+    // 8. large solid blobs, 9. large hollow near-squares
+    if (isLargeBlob(m, W, H)) return true;
     // 10. filled block
     if (100 * mch < 120 * mrw &&
         100 * mrw < 120 * mch &&
@@ -453,21 +462,8 @@ bool rejectFourthStage(const int* labels, const Measures& m, const References& R
         w < trunc(1.2 * h) &&
         rejectNearSquareFourth(labels, W, m))
         return true;
-    // 8. large solid blobs
-    if (h < trunc(1.6 * w) &&
-        w < trunc(1.6 * h) &&
-        minF > (W * H) / 2) {
-        if (minF < 2 * A ||
-            minF > (1024 * A) / 400 ||
-            maxF < (1024 * A) / 1000)
-            return true;
-    }
-    // 9. large hollow near-squares
-    if (h < trunc(1.9 * w) &&
-        w < trunc(1.9 * h) &&
-        minF > (W * H) / 2 &&
-        minF > 2 * A)
-        return true;
+    // 8. large solid blobs, 9. large hollow near-squares
+    if (isLargeBlob(m, W, H)) return true;
     return false;
 }
 
