@@ -5,22 +5,14 @@
 
 #include "engines/splitting.h"
 #include "image/matrix_ops.h"
+#include "support/render.h"
 
 namespace {
 
 using Corner = myPoint_<int>;
 
-myMat white(int rows, int cols) {
-    myMat m(rows, cols, 0);
-    fillMat(m, 255);
-    return m;
-}
-
-// Paints ink (0) over columns x0..x1 and rows y0..y1, both inclusive.
-void ink(myMat& m, int x0, int x1, int y0, int y1) {
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) m.data[y * m.cols + x] = 0;
-}
+using testsupport::ink;
+using testsupport::white;
 
 
 bool sameRegion(const myMat& part, const myMat& whole, int x, int y) {

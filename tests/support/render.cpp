@@ -189,6 +189,17 @@ void fillRect(Gray& img, int x, int y, int w, int h, uint8_t v) {
         for (int xx = std::max(0, x); xx < std::min(img.w, x + w); ++xx) img.at(xx, yy) = v;
 }
 
+myMat white(int rows, int cols) {
+    myMat m(rows, cols, 0);
+    if (m.data != nullptr) std::memset(m.data, 255, static_cast<size_t>(rows) * cols);
+    return m;
+}
+
+void ink(myMat& m, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) m.data[y * m.cols + x] = 0;
+}
+
 myMat toMat(const Gray& img) {
     myMat m(img.h, img.w, 0);
     if (!img.px.empty()) std::memcpy(m.data, img.px.data(), img.px.size());

@@ -68,6 +68,11 @@ void fillRect(Gray& img, int x, int y, int w, int h, uint8_t v);
 myMat toMat(const Gray& img);
 Gray fromMat(const myMat& m);
 
+// A rows x cols image of 255, and ink (0) painted over columns x0..x1 and
+// rows y0..y1, both inclusive: binary crops built by hand.
+myMat white(int rows, int cols);
+void ink(myMat& m, int x0, int x1, int y0, int y1);
+
 // Grey PNG I/O for debugging tools and real frames; empty Gray on failure
 // (always, in a build without libpng).
 Gray readPng(const std::string& path);
