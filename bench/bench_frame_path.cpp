@@ -70,13 +70,18 @@ void BM_RealFrames(benchmark::State& state) {
     createEngines();
     std::vector<myMat> mats;
     for (const Gray& g : frames) mats.push_back(toMat(g));
-    size_t i = 0;
+    // One iteration reads every frame once, so that repetitions compare
+    // like with like; the counter gives the mean time a frame.
     FrameResult out;
     for (auto _ : state) {
-        const Gray& g = frames[i % frames.size()];
-        readFrame(mats[i % frames.size()], 0, 0, g.w, g.h - 2, 0, out);
-        ++i;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            readFrame(mats[i], 0, 0, frames[i].w, frames[i].h - 2, 0, out);
+            benchmark::DoNotOptimize(out.entries.codes.data());
+        }
     }
+    state.counters["s_per_frame"] = benchmark::Counter(static_cast<double>(frames.size()),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RealFrames)->Unit(benchmark::kMillisecond);
 
