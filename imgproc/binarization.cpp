@@ -10,10 +10,6 @@
 
 namespace {
 
-// Mirror padding with the edge pixel repeated: ... 1 0 | 0 1 ... | n-2 n-1 | n-1 n-2 ...
-// The reflection repeats, so an image smaller than half a window (a tiny
-// panel) is padded from its own pixels instead of being read past its ends;
-// for larger images one reflection is all there is.
 // Four rows of the integral images bounding the windows of one image row:
 // window of pixel x = entries x + 1 .. x + e between the top and bottom rows.
 struct WindowRows {
@@ -45,6 +41,10 @@ void windowRow(const WindowRows& r, int width, int* sums, int* vars, uint32_t& m
     varSum = rowSum;
 }
 
+// Mirror padding with the edge pixel repeated: ... 1 0 | 0 1 ... | n-2 n-1 | n-1 n-2 ...
+// The reflection repeats, so an image smaller than half a window (a tiny
+// panel) is padded from its own pixels instead of being read past its ends;
+// for larger images one reflection is all there is.
 inline int mirrorIndex(int i, int n) {
     while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
     return i;
@@ -301,8 +301,8 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
                               Q + static_cast<size_t>(y) * pw, Q + static_cast<size_t>(y + e) * pw, e};
         int* sumsRow = windowSums + static_cast<size_t>(y) * width;
         int* varRow = windowVar + static_cast<size_t>(y) * width;
-        uint32_t rowMax = 0;
-        int64_t rowSum = 0;
+        uint32_t rowMax;
+        int64_t rowSum;
         if (shift >= 0)
             windowRow(rows, width, sumsRow, varRow, rowMax, rowSum, [=](int v) {
                 // Adding e - 1 to a negative value turns the shift's floor
