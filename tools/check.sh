@@ -36,6 +36,15 @@ run_suite build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aa
   -DJAVA_INCLUDE_PATH="$JAVA_HOME/include" -DJAVA_INCLUDE_PATH2="$JAVA_HOME/include/linux" \
   -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include" "-DQUILN_JAVA_CMD=$java_arm64"
 
+step "same readings on x86-64 and arm64 (rendered frames)"
+# Both builds read the same rendered frames; their digests must agree byte
+# for byte. No real frames here: the arm64 build may lack libpng.
+host_digest=$(build/tests/quiln_frame_digest no-real-frames | tail -n 1)
+arm_digest=$(qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/tests/quiln_frame_digest no-real-frames | tail -n 1)
+echo "x86-64: $host_digest"
+echo "arm64:  $arm_digest"
+[ "$host_digest" = "$arm_digest" ] || { echo "the two builds read the frames differently"; exit 1; }
+
 step "leak check of the frame path (LeakSanitizer, 200 calls)"
 ASAN_OPTIONS=detect_leaks=1 build-asan/tests/quiln_leak_check 200
 
