@@ -102,12 +102,16 @@ void thresholdBlocks(const BinarizationParams& p, Threshold threshold, Write wri
     const int bs = p.blockSize;
     const Share rows = shareOfThisThread(p.blockRows);
     // One pixel a block (the program's case): a block row is one loop.
+    // A local copy of the parameters: the byte stores cannot alias it, so
+    // they are read once and the row loop vectorises.
+    const BinarizationParams q = p;
     for (int i = rows.begin; bs == 1 && i < rows.begin + rows.count; ++i) {
-        const int blockBase = i * p.blocksPerRow;
-        const size_t dstRow = static_cast<size_t>(i) * p.rowStep;
-        const unsigned char* srcRow = p.src + static_cast<size_t>(i) * p.pixelStride;
-        for (int j = 0; j < p.blocksPerRow; ++j)
-            write(dstRow + j, static_cast<float>(srcRow[j]) > threshold(p, blockBase + j));
+        const int blockBase = i * q.blocksPerRow;
+        const size_t dstRow = static_cast<size_t>(i) * q.rowStep;
+        const unsigned char* srcRow = q.src + static_cast<size_t>(i) * q.pixelStride;
+#pragma omp simd
+        for (int j = 0; j < q.blocksPerRow; ++j)
+            write(dstRow + j, static_cast<float>(srcRow[j]) > threshold(q, blockBase + j));
     }
     for (int i = rows.begin; bs != 1 && i < rows.begin + rows.count; ++i) {
         for (int j = 0; j < p.blocksPerRow; ++j) {
