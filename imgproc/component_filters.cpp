@@ -15,20 +15,7 @@ using filter_rules::trunc;
 using filter_rules::truncf;
 using filter_rules::within;
 
-// The measures of the label under test, under the short names the rules use.
-struct Measures {
-    int A, w, h, d, minF, maxF;
-    int mch, mrw, xch, xrw, sch, srw;
-    int minX, minY, maxX, maxY;
-};
-
-Measures measuresOf(const LabelStats& st, int L) {
-    const LabelShape& sh = st.shapes[L];
-    return Measures{st.area[L],         st.width[L],       st.height[L],         st.density[L],
-                    st.minFill[L],      st.maxFill[L],     sh.meanColumnHeight,  sh.meanRowWidth,
-                    sh.maxColumnHeight, sh.maxRowWidth,    sh.stdColumnHeight,   sh.stdRowWidth,
-                    st.minX[L],         st.minY[L],        st.maxX[L],           st.maxY[L]};
-}
+using Measures = LabelMeasures;
 
 // References from the largest component, taken before any label is tested.
 struct References {

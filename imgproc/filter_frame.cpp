@@ -78,6 +78,15 @@ void LabelStats::removeRejected(int* labels, int W, int H) const {
     }
 }
 
+LabelMeasures measuresOf(const LabelStats& st, int L, const int* minX, const int* minY, const int* maxX,
+                         const int* maxY) {
+    const LabelShape& sh = st.shapes[L];
+    return LabelMeasures{st.area[L],         st.width[L],       st.height[L],         st.density[L],
+                         st.minFill[L],      st.maxFill[L],     sh.meanColumnHeight,  sh.meanRowWidth,
+                         sh.maxColumnHeight, sh.maxRowWidth,    sh.stdColumnHeight,   sh.stdRowWidth,
+                         minX[L],            minY[L],           maxX[L],              maxY[L]};
+}
+
 int filterMinArea(int W, int H, bool thirdStage) {
     const int small = thirdStage ? 6 : 9;
     if ((W / 150) * (H / 150) < small) return small;

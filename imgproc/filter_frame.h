@@ -55,6 +55,22 @@ private:
     LabelShape* shapeStorage_ = nullptr;
 };
 
+// The measures of one label under the short names the filter rules use.
+struct LabelMeasures {
+    int A, w, h, d, minF, maxF;
+    int mch, mrw, xch, xrw, sch, srw;
+    int minX, minY, maxX, maxY;
+};
+
+// Label L's measures from filled statistics, with its box from the given
+// arrays (the caller's, when the statistics filled those).
+LabelMeasures measuresOf(const LabelStats& st, int L, const int* minX, const int* minY, const int* maxX,
+                         const int* maxY);
+// The same with the box from the statistics themselves.
+inline LabelMeasures measuresOf(const LabelStats& st, int L) {
+    return measuresOf(st, L, st.minX, st.minY, st.maxX, st.maxY);
+}
+
 // Size gate: a filter that applies it rejects a label whose area is not
 // greater than this. The 3rd-stage filter uses 6 in place of 9.
 int filterMinArea(int W, int H, bool thirdStage);

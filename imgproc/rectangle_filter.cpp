@@ -12,12 +12,7 @@ using filter_rules::betweenIncl;
 using filter_rules::trunc;
 using filter_rules::within;
 
-// The measures of the label under test, under the short names the rules use.
-struct Measures {
-    int A, w, h, d, minF, maxF;
-    int mch, mrw, xch, xrw, sch, srw;
-    int minX, minY, maxX, maxY;
-};
+using Measures = LabelMeasures;
 
 // Reference sizes over all labels, taken before any test.
 struct References {
@@ -396,10 +391,7 @@ extern "C" void label_area_to_arrayRectangle(int* labels, int W, int H, int n, i
     R.MA = static_cast<int>(areaSum / n);
 
     for (int k = 1; k <= n; ++k) {
-        const LabelShape& sh = st.shapes[k];
-        const Measures m{st.area[k], st.width[k], st.height[k], st.density[k], st.minFill[k], st.maxFill[k],
-                         sh.meanColumnHeight, sh.meanRowWidth, sh.maxColumnHeight, sh.maxRowWidth,
-                         sh.stdColumnHeight, sh.stdRowWidth, minX[k], minY[k], maxX[k], maxY[k]};
+        const Measures m = measuresOf(st, k, minX, minY, maxX, maxY);
         if (rejectLabel(labels, W, H, m, R, mode)) keep[k] = 0;
     }
 
