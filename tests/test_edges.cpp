@@ -165,16 +165,21 @@ TEST(Edges, DarkBarIsMarkedExactly) {
     }
 }
 
-testsupport::Gray renderPanel(int w, int h) {
-    testsupport::Gray img(w, h, 190);
+// Where "2580" stands on a panel h rows high, and in which ink.
+testsupport::NumberLayout panelLayout(int h, int ink) {
     testsupport::NumberLayout layout;
     layout.x = 12;
     layout.y = h * 0.18;
     layout.digitH = h * 0.64;
     layout.digitW = layout.digitH / 2;
     layout.pitch = layout.digitW * 1.35;
-    layout.ink = 50;
-    testsupport::drawNumber(img, "2580", layout);
+    layout.ink = ink;
+    return layout;
+}
+
+testsupport::Gray renderPanel(int w, int h) {
+    testsupport::Gray img(w, h, 190);
+    testsupport::drawNumber(img, "2580", panelLayout(h, 50));
     testsupport::blur(img, 1);
     testsupport::addGradient(img, -35, 30);
     testsupport::addNoise(img, 5, 3);
@@ -185,14 +190,7 @@ TEST(Edges, RenderedDigitsSurviveAndBackgroundStaysClear) {
     const int w = 200, h = 90;
     // The ink mask from a clean rendering of the same layout.
     testsupport::Gray clean(w, h, 255);
-    testsupport::NumberLayout layout;
-    layout.x = 12;
-    layout.y = h * 0.18;
-    layout.digitH = h * 0.64;
-    layout.digitW = layout.digitH / 2;
-    layout.pitch = layout.digitW * 1.35;
-    layout.ink = 0;
-    testsupport::drawNumber(clean, "2580", layout);
+    testsupport::drawNumber(clean, "2580", panelLayout(h, 0));
 
     const Bytes dst = twoWindow(renderPanel(w, h), 1);
     int ink = 0, inkMarked = 0, far = 0, farMarked = 0;
