@@ -3,7 +3,6 @@
 // 1024 x 576 frame.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,15 +53,10 @@ BENCHMARK(BM_FramePath)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RealFrames(benchmark::State& state) {
-    const std::string dir = std::string(QUILN_SHARED_DIR) + "/frames";
-    std::ifstream labels(dir + "/labels.tsv");
+    std::string whyNone;
     std::vector<Gray> frames;
-    std::string line;
-    std::getline(labels, line);
-    while (std::getline(labels, line)) {
-        const Gray g = readPng(dir + "/" + line.substr(0, line.find('\t')));
-        if (g.w > 0) frames.push_back(turnCounterclockwise(g));
-    }
+    for (const LabelledFrame& f : readLabelledFrames(QUILN_SHARED_DIR, whyNone))
+        if (f.upright.w > 0) frames.push_back(turnCounterclockwise(f.upright));
     if (frames.empty()) {
         state.SkipWithError("no real frames");
         return;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -222,15 +221,13 @@ TEST(DigitArea, StretchedPanelAnswersAtItsSizeOnEntry) {
 // Every real frame, brought to a panel-like size, goes through the whole
 // extraction without leaving its buffers: the crop lies inside the panel.
 TEST(DigitArea, RealFramesGiveCropsInsideThePanel) {
-    const std::string dir = std::string(QUILN_SHARED_DIR) + "/frames/";
-    std::ifstream list(dir + "labels.tsv");
-    if (!list) GTEST_SKIP() << "no real frames";
-    std::string line;
-    std::getline(list, line);
+    std::string whyNone;
+    const auto labelled = testsupport::readLabelledFrames(QUILN_SHARED_DIR, whyNone);
+    if (labelled.empty()) GTEST_SKIP() << whyNone;
     int frames = 0;
-    while (std::getline(list, line)) {
-        const std::string file = line.substr(0, line.find('\t'));
-        const Gray frame = testsupport::readPng(dir + file);
+    for (const testsupport::LabelledFrame& f : labelled) {
+        const std::string& file = f.file;
+        const Gray& frame = f.upright;
         ASSERT_GT(frame.w, 0) << file;
         const int W = 320;
         const int H = std::max(8, (W * frame.h / frame.w) / 4 * 4);

@@ -2,7 +2,6 @@
 #include <omp.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -167,14 +166,12 @@ TEST(PolarityCheck, EqualVotesAreUndecided) {
 // Real frames: whatever the answer on a whole frame, it is the same with one
 // thread as with eight.
 TEST(PolarityCheck, RealFramesSameAnswerWithOneAndEightThreads) {
-    const std::string dir = std::string(QUILN_SHARED_DIR) + "/frames/";
-    std::ifstream list(dir + "labels.tsv");
-    if (!list) GTEST_SKIP() << "no real frames";
-    std::string line;
-    std::getline(list, line);
-    while (std::getline(list, line)) {
-        const std::string file = line.substr(0, line.find('\t'));
-        const Gray frame = testsupport::readPng(dir + file);
+    std::string whyNone;
+    const auto labelled = testsupport::readLabelledFrames(QUILN_SHARED_DIR, whyNone);
+    if (labelled.empty()) GTEST_SKIP() << whyNone;
+    for (const testsupport::LabelledFrame& f : labelled) {
+        const std::string& file = f.file;
+        const Gray& frame = f.upright;
         ASSERT_GT(frame.w, 0) << file;
         const int W = 500;
         const int H = (W * frame.h / frame.w) / 4 * 4;

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "pipeline/engines.h"
@@ -43,25 +41,16 @@ std::string digitsOnly(std::string r) {
 }
 
 TEST(RealFrames, Report) {
-    const std::string dir = std::string(QUILN_SHARED_DIR) + "/frames";
-    std::ifstream labels(dir + "/labels.tsv");
-    if (!labels) GTEST_SKIP() << "no real frames at " << dir;
-#ifndef QUILN_HAVE_PNG
-    GTEST_SKIP() << "built without libpng";
-#endif
+    std::string whyNone;
+    const std::vector<LabelledFrame> labelled = readLabelledFrames(QUILN_SHARED_DIR, whyNone);
+    if (labelled.empty()) GTEST_SKIP() << whyNone;
     createEngines();
     struct Score { int total = 0, exact = 0, withinOne = 0; };
     std::map<std::string, Score> scores;
-    std::string line;
-    std::getline(labels, line);  // header
     std::printf("%-60s %-10s %-12s %s\n", "frame", "expected", "reading", "reliabilities");
-    while (std::getline(labels, line)) {
-        std::istringstream fields(line);
-        std::string file, expected, match;
-        std::getline(fields, file, '\t');
-        std::getline(fields, expected, '\t');
-        std::getline(fields, match, '\t');
-        const Gray upright = readPng(dir + "/" + file);
+    for (const LabelledFrame& f : labelled) {
+        const std::string &file = f.file, &expected = f.expected, &match = f.match;
+        const Gray& upright = f.upright;
         ASSERT_GT(upright.w, 0) << file;
         const Gray turned = turnCounterclockwise(upright);
         FrameResult result;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,15 +90,9 @@ std::vector<Case> renderedCases() {
 
 std::vector<Case> realCases(const std::string& shared) {
     std::vector<Case> out;
-    std::ifstream labels(shared + "/frames/labels.tsv");
-    if (!labels) return out;
-    std::string line;
-    std::getline(labels, line);  // header
-    while (std::getline(labels, line)) {
-        const std::string file = line.substr(0, line.find('\t'));
-        Gray g = readPng(shared + "/frames/" + file);
-        if (g.w > 0) out.push_back({file, std::move(g)});
-    }
+    std::string whyNone;
+    for (LabelledFrame& f : readLabelledFrames(shared, whyNone))
+        if (f.upright.w > 0) out.push_back({f.file, std::move(f.upright)});
     return out;
 }
 

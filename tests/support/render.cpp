@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace testsupport {
 
@@ -240,5 +242,32 @@ bool writePng(const std::string& path, const Gray& img) {
 Gray readPng(const std::string&) { return Gray(); }
 bool writePng(const std::string&, const Gray&) { return false; }
 #endif
+
+std::vector<LabelledFrame> readLabelledFrames(const std::string& shared, std::string& whyNone) {
+    std::vector<LabelledFrame> out;
+    const std::string dir = shared + "/frames/";
+    std::ifstream labels(dir + "labels.tsv");
+    if (!labels) {
+        whyNone = "no real frames at " + dir;
+        return out;
+    }
+#ifndef QUILN_HAVE_PNG
+    whyNone = "built without libpng";
+    return out;
+#endif
+    std::string line;
+    std::getline(labels, line);  // header
+    while (std::getline(labels, line)) {
+        std::istringstream fields(line);
+        LabelledFrame f;
+        std::getline(fields, f.file, '\t');
+        std::getline(fields, f.expected, '\t');
+        std::getline(fields, f.match, '\t');
+        f.upright = readPng(dir + f.file);
+        out.push_back(std::move(f));
+    }
+    if (out.empty()) whyNone = "no frames listed in " + dir + "labels.tsv";
+    return out;
+}
 
 }  // namespace testsupport

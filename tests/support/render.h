@@ -78,4 +78,15 @@ void ink(myMat& m, int x0, int x1, int y0, int y1);
 Gray readPng(const std::string& path);
 bool writePng(const std::string& path, const Gray& img);
 
+// One row of <shared>/frames/labels.tsv with its photo, upright as stored;
+// `upright` is empty when the file cannot be read.
+struct LabelledFrame {
+    std::string file, expected, match;
+    Gray upright;
+};
+// Every labelled real frame under `shared`. Empty, with the reason in
+// `whyNone`, when the folder is absent or this build cannot read PNG files:
+// callers skip rather than fail then.
+std::vector<LabelledFrame> readLabelledFrames(const std::string& shared, std::string& whyNone);
+
 }  // namespace testsupport
