@@ -30,17 +30,24 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILN_SANITIZE=ON
 
 step "64-bit Arm under qemu"
-java_arm64=$(bash tools/arm64_jre.sh build-arm64/jre | tail -n 1)
+java_arm64=$(bash tools/arm64_root.sh build-arm64/jre | tail -n 1)
+arm_root=$PWD/build-arm64/jre/root
+arm_lib=$arm_root/usr/lib/aarch64-linux-gnu
+# The test programs find the fetched libpng through their rpath; an old-style
+# rpath also serves libpng's own need of libz, which a runpath would not.
 run_suite build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DQUILN_GTEST_SOURCE=/usr/src/googletest \
+  -DPNG_LIBRARY="$arm_lib/libpng16.so" -DPNG_PNG_INCLUDE_DIR="$arm_root/usr/include" \
+  -DZLIB_LIBRARY="$arm_root/lib/aarch64-linux-gnu/libz.so.1" -DZLIB_INCLUDE_DIR="$arm_root/usr/include" \
+  -DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags \
   -DJAVA_INCLUDE_PATH="$JAVA_HOME/include" -DJAVA_INCLUDE_PATH2="$JAVA_HOME/include/linux" \
   -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include" "-DQUILN_JAVA_CMD=$java_arm64"
 
-step "same readings on x86-64 and arm64 (rendered frames)"
-# Both builds read the same rendered frames; their digests must agree byte
-# for byte. No real frames here: the arm64 build may lack libpng.
-host_digest=$(build/tests/quiln_frame_digest no-real-frames | tail -n 1)
-arm_digest=$(qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/tests/quiln_frame_digest no-real-frames | tail -n 1)
+step "same readings on x86-64 and arm64"
+# Both builds read the rendered frames, and the real ones when ../shared is
+# there; their digests must agree byte for byte.
+host_digest=$(build/tests/quiln_frame_digest ../shared | tail -n 1)
+arm_digest=$(qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/tests/quiln_frame_digest ../shared | tail -n 1)
 echo "x86-64: $host_digest"
 echo "arm64:  $arm_digest"
 [ "$host_digest" = "$arm_digest" ] || { echo "the two builds read the frames differently"; exit 1; }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fetches Debian's arm64 Java runtime into a folder of the build, without
+# Fetches Debian's arm64 Java runtime and PNG library (for the tests that
+# read real frames) into a folder of the build, without
 # touching the host's packages: a private APT configuration (its own sources
 # list for arm64, state and cache) downloads the packages, dpkg-deb unpacks
 # them, and absolute symlinks inside are made to point into the folder.
 # Prints the command that starts that java under qemu.
 #
-#   tools/arm64_jre.sh <folder>
+#   tools/arm64_root.sh <folder>     (the packages land in <folder>/root)
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
 root=$dest/root
@@ -40,7 +41,7 @@ if [ -z "$java" ]; then
   apt-get "${apt_opts[@]}" update
   # APT's download user cannot write here; as root the download runs unsandboxed.
   (cd "$apt_dir/cache/archives" && apt-get "${apt_opts[@]}" -o APT::Sandbox::User=root \
-    download openjdk-17-jre-headless:arm64 zlib1g:arm64)
+    download openjdk-17-jre-headless:arm64 zlib1g:arm64 zlib1g-dev:arm64 libpng16-16:arm64 libpng-dev:arm64)
   for deb in "$apt_dir"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
   # Absolute links (to /etc/java-17-openjdk and the like) must stay inside the folder.
   find "$root" -type l | while read -r link; do
