@@ -1,8 +1,11 @@
 #include "imgproc/labeling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -66,67 +69,108 @@ void middleStats(const int* first, const int* last, int lo, int hi, int& mean, i
     deviation = static_cast<int>(std::sqrt(static_cast<double>(sumSquares / m - integerMean * integerMean)));
 }
 
-}  // namespace
-
-extern "C" {
-
-int find(int* parent, int index) {
-    while (parent[index] != index) index = parent[index];
-    return index;
+// Every root keeps the pixel that opened it and every other provisional
+// label ends under a root, so the roots are exactly the labels with pixels:
+// number them in provisional order (held negated until all are numbered) and
+// give the others their root's number. Returns the count.
+int numberRoots(int* parent, int last) {
+    for (int k = 0; k <= last; ++k) parent[k] = rootOf(parent, k);
+    int n = 0;
+    for (int k = 1; k <= last; ++k)
+        if (parent[k] == k) parent[k] = -(++n);
+    for (int k = 1; k <= last; ++k)
+        if (parent[k] > 0) parent[k] = parent[parent[k]];
+    for (int k = 1; k <= last; ++k) parent[k] = -parent[k];
+    return n;
 }
 
-// Reads W x H bytes of `binary`; writes all W x H entries of `labels`, or
-// none when the parent array cannot be allocated.
-int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
-    if (W <= 0 || H <= 0) return 0;
-    const size_t pixels = pixelCount(W, H);
-    // Every pixel opens at most one provisional label, so W x H + 1 entries
-    // (index 0 for background) always suffice. Only entries 0..last are
-    // ever read, each after it has been written, so the array is not zeroed
-    // as a whole: that would touch four bytes a pixel for nothing.
-    int* parent = static_cast<int*>(std::malloc((pixels + 1) * sizeof(int)));
-    if (parent == nullptr) return 0;
-    parent[0] = 0;
-    const bool eight = conn == 8;
+// Eight bytes at a time: true when none of them is 0.
+inline bool noZeroByte(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
+}
 
+inline bool allZeroBytes(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v == 0;
+}
+
+// The next run of non-zero bytes at or after x: [start, end), or start = W.
+inline void nextRun(const unsigned char* row, int W, int x, int& start, int& end) {
+    while (x + 8 <= W && allZeroBytes(row + x)) x += 8;
+    while (x < W && row[x] == 0) ++x;
+    start = x;
+    while (x + 8 <= W && noZeroByte(row + x)) x += 8;
+    while (x < W && row[x] != 0) ++x;
+    end = x;
+}
+
+struct Run {
+    int start, end, label;  // columns [start, end), provisional label
+};
+
+// 4-connectivity, run by run. A pixel-by-pixel pass would give each run the
+// label of its first pixel (the up root there, or a new label) and, at every
+// change of the row above along the run, join that up root to it; the runs
+// of the row above that share a column with the run are exactly those
+// changes, met in the same order, so the forest and hence the numbering are
+// the same. Only a run's first pixel stores its provisional label until the
+// final pass fills whole runs.
+int labelFour(const unsigned char* binary, int* labels, int W, int H, int* parent, Run* above, Run* current) {
+    int last = 0;
+    int aboveCount = 0;
+    for (int y = 0; y < H; ++y) {
+        const unsigned char* in = binary + static_cast<size_t>(y) * W;
+        int* out = labels + static_cast<size_t>(y) * W;
+        int count = 0;
+        int a = 0;  // first run above that may still meet a run of this row
+        int start, end;
+        for (nextRun(in, W, 0, start, end); start < W; nextRun(in, W, end, start, end)) {
+            while (a < aboveCount && above[a].end <= start) ++a;
+            int chosen;
+            int b = a;
+            if (b < aboveCount && above[b].start <= start) {
+                chosen = rootOf(parent, above[b].label);
+                ++b;
+            } else {
+                chosen = ++last;
+                parent[chosen] = chosen;
+            }
+            for (; b < aboveCount && above[b].start < end; ++b) {
+                const int root = rootOf(parent, above[b].label);
+                if (root != chosen) parent[root] = chosen;
+            }
+            current[count++] = Run{start, end, chosen};
+            out[start] = chosen;
+        }
+        std::swap(above, current);
+        aboveCount = count;
+    }
+
+    const int n = numberRoots(parent, last);
+    for (int y = 0; y < H; ++y) {
+        const unsigned char* in = binary + static_cast<size_t>(y) * W;
+        int* out = labels + static_cast<size_t>(y) * W;
+        int x = 0;
+        int start, end;
+        for (nextRun(in, W, 0, start, end); start < W; nextRun(in, W, end, start, end)) {
+            std::fill(out + x, out + start, 0);
+            std::fill(out + start, out + end, parent[out[start]]);
+            x = end;
+        }
+        std::fill(out + x, out + W, 0);
+    }
+    return n;
+}
+
+int labelEight(const unsigned char* binary, int* labels, int W, int H, int* parent) {
     int last = 0;
     for (int y = 0; y < H; ++y) {
         const unsigned char* in = binary + static_cast<size_t>(y) * W;
         int* out = labels + static_cast<size_t>(y) * W;
         const int* up = y > 0 ? out - W : nullptr;
-        if (!eight) {
-            // The left neighbour's stored label is a root still: a pixel
-            // stores its root, and only other roots are linked below it.
-            // Along a run under one provisional label above, that label's
-            // root is already the left neighbour's: the pixel before joined
-            // them.
-            int left = 0;
-            for (int x = 0; x < W; ++x) {
-                if (in[x] == 0) {
-                    out[x] = 0;
-                    left = 0;
-                    continue;
-                }
-                if (left != 0 && up != nullptr && up[x] == up[x - 1]) {
-                    out[x] = left;
-                    continue;
-                }
-                const int above = up != nullptr ? rootOf(parent, up[x]) : 0;
-                int chosen;
-                if (left != 0) {
-                    chosen = left;
-                    if (above != 0 && above != left) parent[above] = left;
-                } else if (above != 0) {
-                    chosen = above;
-                } else {
-                    chosen = ++last;
-                    parent[chosen] = chosen;
-                }
-                out[x] = chosen;
-                left = chosen;
-            }
-            continue;
-        }
         for (int x = 0; x < W; ++x) {
             if (in[x] == 0) {
                 out[x] = 0;
@@ -152,20 +196,47 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
             out[x] = chosen;
         }
     }
-
-    // Every root keeps the pixel that opened it and every other provisional
-    // label ends under a root, so the roots are exactly the labels with
-    // pixels: number them in provisional order (held negated until all are
-    // numbered), give the others their root's number, then relabel once.
-    for (int k = 0; k <= last; ++k) parent[k] = rootOf(parent, k);
-    int n = 0;
-    for (int k = 1; k <= last; ++k)
-        if (parent[k] == k) parent[k] = -(++n);
-    for (int k = 1; k <= last; ++k)
-        if (parent[k] > 0) parent[k] = parent[parent[k]];
-    for (int k = 1; k <= last; ++k) parent[k] = -parent[k];
+    const int n = numberRoots(parent, last);
+    const size_t pixels = pixelCount(W, H);
     for (size_t i = 0; i < pixels; ++i) labels[i] = parent[labels[i]];
+    return n;
+}
 
+}  // namespace
+
+extern "C" {
+
+int find(int* parent, int index) {
+    while (parent[index] != index) index = parent[index];
+    return index;
+}
+
+// Reads W x H bytes of `binary`; writes all W x H entries of `labels`, or
+// none when the parent array cannot be allocated.
+int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
+    if (W <= 0 || H <= 0) return 0;
+    const size_t pixels = pixelCount(W, H);
+    // Every pixel opens at most one provisional label, so W x H + 1 entries
+    // (index 0 for background) always suffice. Only entries 0..last are
+    // ever read, each after it has been written, so the array is not zeroed
+    // as a whole: that would touch four bytes a pixel for nothing.
+    int* parent = static_cast<int*>(std::malloc((pixels + 1) * sizeof(int)));
+    if (parent == nullptr) return 0;
+    parent[0] = 0;
+    int n = 0;
+    if (conn == 8) {
+        n = labelEight(binary, labels, W, H, parent);
+    } else {
+        // A row holds at most (W + 1) / 2 runs; two rows are kept.
+        const size_t rowRuns = static_cast<size_t>(W) / 2 + 1;
+        Run* runs = static_cast<Run*>(std::malloc(2 * rowRuns * sizeof(Run)));
+        if (runs == nullptr) {
+            std::free(parent);
+            return 0;
+        }
+        n = labelFour(binary, labels, W, H, parent, runs, runs + rowRuns);
+        std::free(runs);
+    }
     std::free(parent);
     return n;
 }

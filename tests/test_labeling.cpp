@@ -183,6 +183,63 @@ TEST(Bwlabel, MatchesFloodFillOnRandomImages) {
     }
 }
 
+// The labelling written out pixel by pixel as its rule reads: roots looked up
+// with `find`, an up root joined to the left root, then the roots numbered in
+// provisional order. bwlabel must give these very numbers.
+std::vector<int> pixelByPixelLabels(const std::vector<unsigned char>& b, int W, int H, bool eight, int& n) {
+    std::vector<int> parent(static_cast<size_t>(W) * H + 1, 0), out(b.size(), 0);
+    int last = 0;
+    auto at = [&](int x, int y) { return x < 0 || y < 0 || x >= W ? 0 : find(parent.data(), out[y * W + x]); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (b[y * W + x] == 0) continue;
+            const int roots[4] = {at(x - 1, y), at(x, y - 1), eight ? at(x - 1, y - 1) : 0,
+                                  eight ? at(x + 1, y - 1) : 0};
+            int chosen = 0;
+            for (int r : roots) {
+                if (r == 0) continue;
+                if (chosen == 0)
+                    chosen = r;
+                else if (r != chosen)
+                    parent[r] = chosen;
+            }
+            if (chosen == 0) {
+                chosen = ++last;
+                parent[chosen] = chosen;
+            }
+            out[y * W + x] = chosen;
+        }
+    std::vector<int> number(last + 1, 0);
+    n = 0;
+    for (int k = 1; k <= last; ++k)
+        if (find(parent.data(), k) == k) number[k] = ++n;
+    for (int& v : out) v = number[find(parent.data(), v)];
+    return out;
+}
+
+TEST(Bwlabel, NumbersAreThoseOfThePixelByPixelRule) {
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 200; ++trial) {
+        // Widths around multiples of 8, long runs and short ones, so that
+        // runs start and end anywhere within an 8-byte word.
+        const int W = 1 + static_cast<int>(rng() % 41), H = 1 + static_cast<int>(rng() % 13);
+        const unsigned flip = 5 + rng() % 40;
+        std::vector<unsigned char> b(W * H);
+        bool on = rng() % 2 != 0;
+        for (auto& v : b) {
+            if (rng() % 100 < flip) on = !on;
+            v = on ? static_cast<unsigned char>(1 + rng() % 255) : 0;
+        }
+        for (int conn : {4, 8}) {
+            int expected = 0;
+            const std::vector<int> ref = pixelByPixelLabels(b, W, H, conn == 8, expected);
+            std::vector<int> labels(W * H, -1);
+            ASSERT_EQ(bwlabel(b.data(), conn, labels.data(), W, H), expected) << "trial " << trial;
+            ASSERT_EQ(labels, ref) << "trial " << trial << " conn " << conn << " W " << W;
+        }
+    }
+}
+
 // --- statistics ------------------------------------------------------------
 
 TEST(LabelStatistics, OnePixelLabel) {
