@@ -2,19 +2,24 @@
 
 #include <algorithm>
 
+#include "imgproc/label_runs.h"
+
 void fillCCs(const int* labels, int W, int H, int n, std::vector<CC>& ccs) {
     ccs.clear();
     ccs.resize(n > 0 ? n : 0);
     for (int y = 0; y < H; ++y) {
         const int* row = labels + static_cast<long>(y) * W;
-        for (int x = 0; x < W; ++x) {
+        for (int x = 0; x < W;) {
             const int L = row[x];
-            if (L <= 0) continue;
-            CC& c = ccs[L - 1];
-            c.xmin = std::min(c.xmin, x);
-            c.xmax = std::max(c.xmax, x);
-            c.ymin = std::min(c.ymin, y);
-            c.ymax = std::max(c.ymax, y);
+            const int end = labelRunEnd(row, x, W);
+            if (L > 0) {
+                CC& c = ccs[L - 1];
+                c.xmin = std::min(c.xmin, x);
+                c.xmax = std::max(c.xmax, end - 1);
+                c.ymin = std::min(c.ymin, y);
+                c.ymax = std::max(c.ymax, y);
+            }
+            x = end;
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "imgproc/label_runs.h"
+
 namespace {
 
 // The int arrays of LabelStats, in the order they are carved out of storage.
@@ -71,10 +73,14 @@ void LabelStats::fillNeighbour(const int* labels, int W, int H) {
 
 void LabelStats::removeRejected(int* labels, int W, int H) const {
     if (!ok() || W <= 0 || H <= 0) return;
-    const size_t pixels = static_cast<size_t>(W) * static_cast<size_t>(H);
-    for (size_t i = 0; i < pixels; ++i) {
-        const int L = labels[i];
-        if (L > 0 && keep[L] == 0) labels[i] = 0;
+    for (int y = 0; y < H; ++y) {
+        int* row = labels + static_cast<size_t>(y) * W;
+        for (int x = 0; x < W;) {
+            const int L = row[x];
+            const int end = labelRunEnd(row, x, W);
+            if (L > 0 && keep[L] == 0) std::fill(row + x, row + end, 0);
+            x = end;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "imgproc/labeling.h"
 
+#include "imgproc/label_runs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -262,8 +264,7 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
         int x = 0;
         while (x < W) {
             const int L = row[x];
-            int end = x + 1;
-            while (end < W && row[end] == L) ++end;
+            const int end = labelRunEnd(row, x, W);
             area[L] += end - x;
             if (L > 0) {
                 if (x < minX[L]) minX[L] = x;
