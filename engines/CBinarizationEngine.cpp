@@ -197,11 +197,17 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
         // Bands: rows j - h + m q .. j - h + (m + 1) q - 1 of columns
         // k - q .. k + q. Column k - q - 1 is at least q - 1 >= 0; row
         // j - h - 1 is -1 at j = h and then counts as 0.
-        const int* edge[5];
-        for (int m = 0; m < 5; ++m) {
+        auto edgeRow = [&](int m) {
             const int y = j - h - 1 + m * q;
-            edge[m] = y < 0 ? scratch.zeroRow.data() : I + static_cast<size_t>(y) * W;
-        }
+            return y < 0 ? scratch.zeroRow.data() : I + static_cast<size_t>(y) * W;
+        };
+        // Five named rows rather than an array of them, so that the loop
+        // below vectorises.
+        const int* __restrict e0 = edgeRow(0);
+        const int* __restrict e1 = edgeRow(1);
+        const int* __restrict e2 = edgeRow(2);
+        const int* __restrict e3 = edgeRow(3);
+        const int* __restrict e4 = edgeRow(4);
         int sx = 0;
         int sy = 0;
 #pragma omp simd reduction(max : sx, sy)
@@ -215,9 +221,12 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
             outX[k - h] = (float)rx;
             sx = std::max(sx, std::abs(rx));
 
-            int g[5];
-            for (int m = 0; m < 5; ++m) g[m] = edge[m][k + q] - edge[m][k - q - 1];
-            const int ry = stripResponse(g[1] - g[0], g[2] - g[1], g[3] - g[2], g[4] - g[3]);
+            const int g0 = e0[k + q] - e0[k - q - 1];
+            const int g1 = e1[k + q] - e1[k - q - 1];
+            const int g2 = e2[k + q] - e2[k - q - 1];
+            const int g3 = e3[k + q] - e3[k - q - 1];
+            const int g4 = e4[k + q] - e4[k - q - 1];
+            const int ry = stripResponse(g1 - g0, g2 - g1, g3 - g2, g4 - g3);
             outY[k - h] = (float)ry;
             sy = std::max(sy, std::abs(ry));
         }
