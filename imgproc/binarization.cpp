@@ -243,37 +243,28 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
         std::free(Q);
         return 0;
     }
-    // Each padded row: the centred values (only the padding columns need
-    // the reflection), their running sums along the row, plus the row above.
+    // Each padded row in one pass: the centred values (only the padding
+    // columns need the reflection), their running sums along the row, plus
+    // the row above.
     for (int Y = 0; Y < ph; ++Y) {
         const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
         uint32_t* iRow = I + static_cast<size_t>(Y) * pw;
         uint32_t* qRow = Q + static_cast<size_t>(Y) * pw;
+        const uint32_t* iAbove = Y > 0 ? iRow - pw : nullptr;
+        const uint32_t* qAbove = Y > 0 ? qRow - pw : nullptr;
+        uint32_t iRun = 0;
+        uint32_t qRun = 0;
         auto put = [&](int X, int x) {
             const int d = srcRow[x] - mean0;
-            iRow[X] = static_cast<uint32_t>(d);
-            qRow[X] = static_cast<uint32_t>(d * d);
+            iRun += static_cast<uint32_t>(d);
+            qRun += static_cast<uint32_t>(d * d);
+            iRow[X] = iAbove != nullptr ? iRun + iAbove[X] : iRun;
+            qRow[X] = qAbove != nullptr ? qRun + qAbove[X] : qRun;
         };
         const int inner = std::min(pw, half + width);
         for (int X = 0; X < std::min(half, pw); ++X) put(X, mirrorIndex(X - half, width));
         for (int X = half; X < inner; ++X) put(X, X - half);
         for (int X = std::max(half, inner); X < pw; ++X) put(X, mirrorIndex(X - half, width));
-        uint32_t iRun = 0;
-        uint32_t qRun = 0;
-        for (int X = 0; X < pw; ++X) {
-            iRun += iRow[X];
-            qRun += qRow[X];
-            iRow[X] = iRun;
-            qRow[X] = qRun;
-        }
-        if (Y == 0) continue;
-        const uint32_t* iAbove = iRow - pw;
-        const uint32_t* qAbove = qRow - pw;
-#pragma omp simd
-        for (int X = 0; X < pw; ++X) {
-            iRow[X] += iAbove[X];
-            qRow[X] += qAbove[X];
-        }
     }
 
     const size_t pixelCount = static_cast<size_t>(width) * height;
