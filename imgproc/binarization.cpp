@@ -221,6 +221,46 @@ float ImageAveragingStep(const unsigned char* image, int width, int height, int 
 
 int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* dst, int width, int height,
                                      int polarity, int invert, int windowSize, float k) {
+    BinarizationWorkspace work;
+    return binarizeWithWorkspace(src, dst, width, height, polarity, invert, windowSize, k, work);
+}
+
+}  // extern "C"
+
+BinarizationWorkspace::~BinarizationWorkspace() { release(); }
+
+void BinarizationWorkspace::release() {
+    std::free(integral);
+    std::free(squares);
+    std::free(windowSums);
+    std::free(windowVar);
+    integral = squares = nullptr;
+    windowSums = windowVar = nullptr;
+    paddedCapacity_ = pixelCapacity_ = 0;
+}
+
+bool BinarizationWorkspace::reserve(int width, int height, int windowSize) {
+    if (windowSize < 1) windowSize = 32;
+    const int e = 2 * (windowSize / 2);
+    const size_t padded = static_cast<size_t>(width + e) * static_cast<size_t>(height + e);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (padded <= paddedCapacity_ && pixels <= pixelCapacity_) return true;
+    release();
+    integral = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
+    squares = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
+    windowSums = static_cast<int*>(std::malloc(pixels * sizeof(int)));
+    windowVar = static_cast<int*>(std::malloc(pixels * sizeof(int)));
+    if (integral == nullptr || squares == nullptr || windowSums == nullptr || windowVar == nullptr) {
+        release();
+        return false;
+    }
+    paddedCapacity_ = padded;
+    pixelCapacity_ = pixels;
+    return true;
+}
+
+int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
+                          int invert, int windowSize, float k, BinarizationWorkspace& work) {
     if (width <= 0 || height <= 0) return 1;
     if (windowSize < 1) windowSize = 32;
     const int half = windowSize / 2;
@@ -235,14 +275,9 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
     // e <= 181 (66,585,600 for the 32 x 32 window).
     const int pw = width + e;
     const int ph = height + e;
-    const size_t paddedCount = static_cast<size_t>(pw) * ph;
-    uint32_t* I = static_cast<uint32_t*>(std::malloc(paddedCount * sizeof(uint32_t)));
-    uint32_t* Q = static_cast<uint32_t*>(std::malloc(paddedCount * sizeof(uint32_t)));
-    if (I == nullptr || Q == nullptr) {
-        std::free(I);
-        std::free(Q);
-        return 0;
-    }
+    if (!work.reserve(width, height, windowSize)) return 0;
+    uint32_t* I = work.integral;
+    uint32_t* Q = work.squares;
     // Each padded row in one pass: the centred values (only the padding
     // columns need the reflection), their running sums along the row, plus
     // the row above.
@@ -268,15 +303,8 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
     }
 
     const size_t pixelCount = static_cast<size_t>(width) * height;
-    int* windowSums = static_cast<int*>(std::malloc(pixelCount * sizeof(int)));
-    int* windowVar = static_cast<int*>(std::malloc(pixelCount * sizeof(int)));
-    if (windowSums == nullptr || windowVar == nullptr) {
-        std::free(windowSums);
-        std::free(windowVar);
-        std::free(I);
-        std::free(Q);
-        return 0;
-    }
+    int* windowSums = work.windowSums;
+    int* windowVar = work.windowVar;
 
     // Window of pixel (y, x): padded rows y + 1 .. y + e and columns
     // x + 1 .. x + e, i.e. half - 1 source pixels before it and half after.
@@ -309,8 +337,6 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
         maxVar = std::max(maxVar, rowMax);
         varSum += rowSum;
     }
-    std::free(I);
-    std::free(Q);
     double varTotal = static_cast<double>(varSum);
     if (static_cast<double>(pixelCount) * e * e * 65025.0 >= 9007199254740992.0) {
         varTotal = 0.0;
@@ -320,10 +346,10 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
 
     MeanStdv_Binarize(windowSums, windowVar, src, dst, width, height, maxVar, 1, meanVar,
                       static_cast<float>(mean0), k, windowSize, windowSize, polarity, invert, 2);
-    std::free(windowSums);
-    std::free(windowVar);
     return 1;
 }
+
+extern "C" {
 
 void MeanStdv_Binarize(const int* windowSums, const int* windowVar, const unsigned char* src, unsigned char* dst,
                        int width, int height, uint32_t maxVar, int blockSize, float meanVar, float mean0, float k,

@@ -7,6 +7,7 @@
 // Images are row-major bytes with row stride equal to the width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Read-only record shared by the threads of one thresholding region.
@@ -110,3 +111,31 @@ void BinarizationBodyYuvColor(const BinarizationParams* p);
 void KrtLib_YUV420ToRGB_UChar(const unsigned char* yuv, unsigned char* rgb, int width, int height);
 
 }  // extern "C"
+
+// The work arrays of KRTLib_GetBinaryImage_Parameters (two padded integral
+// images and the window sums and variances), kept so that a caller running
+// several windows over one image allocates and faults them in once.
+class BinarizationWorkspace {
+public:
+    BinarizationWorkspace() = default;
+    BinarizationWorkspace(const BinarizationWorkspace&) = delete;
+    BinarizationWorkspace& operator=(const BinarizationWorkspace&) = delete;
+    ~BinarizationWorkspace();
+    // Room for a width x height image and windows up to windowSize; false
+    // when it cannot be had (the workspace is then empty).
+    bool reserve(int width, int height, int windowSize);
+
+    uint32_t* integral = nullptr;
+    uint32_t* squares = nullptr;
+    int* windowSums = nullptr;
+    int* windowVar = nullptr;
+
+private:
+    void release();
+    size_t paddedCapacity_ = 0;
+    size_t pixelCapacity_ = 0;
+};
+
+// KRTLib_GetBinaryImage_Parameters with the caller's work arrays.
+int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
+                          int invert, int windowSize, float k, BinarizationWorkspace& work);
