@@ -183,7 +183,8 @@ void FillSelf(unsigned char* image, int width, int height, int thr) {
 #pragma omp simd
         for (int x = 1; x < width - 1; ++x) {
             const int neighbours = a[x - 1] + a[x] + a[x + 1] + c[x - 1] + c[x + 1] + b[x - 1] + b[x] + b[x + 1];
-            if (c[x] != 0 || neighbours >= thr) row[x] = 255;
+            // Written back unchanged when not set: a plain store vectorises.
+            row[x] = (c[x] != 0 || neighbours >= thr) ? 255 : row[x];
         }
         unsigned char* t = above;
         above = current;
