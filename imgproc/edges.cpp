@@ -75,14 +75,19 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
     for (int y = 1; y < height - 1; ++y) {
         const int* row = gradient + static_cast<size_t>(y) * width;
         int rowMax = 0;
-        int64_t rowSum = 0;
-#pragma omp simd reduction(max : rowMax) reduction(+ : rowSum)
-        for (int x = 1; x < width - 1; ++x) {
-            rowMax = std::max(rowMax, row[x]);
-            rowSum += row[x];
+        // A gradient is at most 5 x 255, so a stretch of 2^20 of them sums
+        // exactly in 32 bits, where the reduction vectorises.
+        for (int x0 = 1; x0 < width - 1; x0 += 1 << 20) {
+            const int x1 = std::min(width - 1, x0 + (1 << 20));
+            int stretchSum = 0;
+#pragma omp simd reduction(max : rowMax) reduction(+ : stretchSum)
+            for (int x = x0; x < x1; ++x) {
+                rowMax = std::max(rowMax, row[x]);
+                stretchSum += row[x];
+            }
+            sum += stretchSum;
         }
         gmax = std::max(gmax, rowMax);
-        sum += rowSum;
     }
     if (gmax == 0) gmax = 1;
     // The divisor counts (height - 1) x (width - 1) pixels, one row and one
