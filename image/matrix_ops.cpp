@@ -85,16 +85,32 @@ void SobelMat(myMat src, myMat& dst, int direction) {
         else if (j >= cols) j = cols - 2;
         return s[static_cast<size_t>(i) * cols + j];
     };
+    auto response = [&](int i, int j) {
+        const int sum = direction == 0 ? p(i - 1, j + 1) + 2 * p(i, j + 1) + p(i + 1, j + 1) - p(i - 1, j - 1) -
+                                             2 * p(i, j - 1) - p(i + 1, j - 1)
+                                       : p(i + 1, j - 1) + 2 * p(i + 1, j) + p(i + 1, j + 1) - p(i - 1, j - 1) -
+                                             2 * p(i - 1, j) - p(i - 1, j + 1);
+        return static_cast<uchar>(std::abs(sum) & 0xFF);
+    };
     for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < cols; ++j) {
-            int sum;
-            if (direction == 0)
-                sum = p(i - 1, j + 1) + 2 * p(i, j + 1) + p(i + 1, j + 1) - p(i - 1, j - 1) - 2 * p(i, j - 1) -
-                      p(i + 1, j - 1);
-            else
-                sum = p(i + 1, j - 1) + 2 * p(i + 1, j) + p(i + 1, j + 1) - p(i - 1, j - 1) - 2 * p(i - 1, j) -
-                      p(i - 1, j + 1);
-            dst.data[static_cast<size_t>(i) * cols + j] = static_cast<uchar>(std::abs(sum) & 0xFF);
+        uchar* out = dst.data + static_cast<size_t>(i) * cols;
+        out[0] = response(i, 0);
+        if (cols > 1) out[cols - 1] = response(i, cols - 1);
+        // Inside the first and last column only the rows mirror: the same
+        // sums over three row pointers, in a loop that vectorises.
+        const uchar* a = s + static_cast<size_t>(i - 1 < 0 ? 1 : i - 1) * cols;
+        const uchar* b = s + static_cast<size_t>(i) * cols;
+        const uchar* c = s + static_cast<size_t>(i + 1 >= rows ? rows - 2 : i + 1) * cols;
+        if (direction == 0) {
+#pragma omp simd
+            for (int j = 1; j < cols - 1; ++j)
+                out[j] = static_cast<uchar>(
+                    std::abs(a[j + 1] + 2 * b[j + 1] + c[j + 1] - a[j - 1] - 2 * b[j - 1] - c[j - 1]) & 0xFF);
+        } else {
+#pragma omp simd
+            for (int j = 1; j < cols - 1; ++j)
+                out[j] = static_cast<uchar>(std::abs(c[j - 1] + 2 * c[j] + c[j + 1] - a[j - 1] - 2 * a[j] - a[j + 1]) &
+                                            0xFF);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "image/matrix_ops.h"
@@ -70,6 +72,36 @@ TEST(MatrixOps, SobelOnAStep) {
     fillMat(flat, 90);
     SobelMat(flat, out, 0);
     EXPECT_EQ(countNonZeroMat(out), 0);
+}
+
+// Every pixel, borders included, against the kernels written out with the
+// mirrored neighbours (-1 reads 1, n reads n - 2).
+TEST(MatrixOps, SobelMatchesItsKernelsWithMirroredBorders) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int rows = 2 + static_cast<int>(rng() % 19), cols = 2 + static_cast<int>(rng() % 37);
+        myMat src(rows, cols, 0);
+        for (int i = 0; i < rows * cols; ++i) src.data[i] = static_cast<uchar>(rng());
+        auto p = [&](int i, int j) {
+            i = i < 0 ? 1 : i >= rows ? rows - 2 : i;
+            j = j < 0 ? 1 : j >= cols ? cols - 2 : j;
+            return static_cast<int>(src.data[i * cols + j]);
+        };
+        for (int direction : {0, 1}) {
+            myMat out(rows, cols, 0);
+            SobelMat(src, out, direction);
+            for (int i = 0; i < rows; ++i)
+                for (int j = 0; j < cols; ++j) {
+                    const int sum = direction == 0
+                                        ? p(i - 1, j + 1) + 2 * p(i, j + 1) + p(i + 1, j + 1) - p(i - 1, j - 1) -
+                                              2 * p(i, j - 1) - p(i + 1, j - 1)
+                                        : p(i + 1, j - 1) + 2 * p(i + 1, j) + p(i + 1, j + 1) - p(i - 1, j - 1) -
+                                              2 * p(i - 1, j) - p(i - 1, j + 1);
+                    ASSERT_EQ(out.data[i * cols + j], std::abs(sum) & 0xFF)
+                        << rows << "x" << cols << " at " << i << "," << j << " direction " << direction;
+                }
+        }
+    }
 }
 
 TEST(MatrixOps, RegionCheckEdgeMap) {
