@@ -539,11 +539,12 @@ void clearBesideBars(const LabelStats& st, const int* labels, int W, int H, int 
 }
 
 // Label-level conditions under which a pixel of an elongated component near
-// the border is scored for contrast; the fourth one also reads the pixel.
-bool scoredForContrast(const Measures& m, int W, int H, int grayP) {
+// the border is scored for contrast; the fourth one also reads the pixel,
+// through `darkPixel` (its grey is at most 54).
+bool scoredForContrast(const Measures& m, int W, int H, bool darkPixel) {
     const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
     const bool darkUprightRight = maxX >= (60 * W) / 100 &&
-                                  grayP <= 54 &&
+                                  darkPixel &&
                                   10 * h > 17 * w &&
                                   h < 5 * w;
     return (10 * A > 7 * minF || 10 * A > 7 * maxF) &&
@@ -560,13 +561,22 @@ void clearLowContrast(const LabelStats& st, const int* labels, const unsigned ch
                       int* contrastKeep) {
     if (H <= 4 || W <= 4) return;
     static const int ring[8][2] = {{-2, -2}, {0, -2}, {2, -2}, {-2, 0}, {2, 0}, {-2, 2}, {0, 2}, {2, 2}};
+    // The pixel enters the conditions only as dark or not, so each label's
+    // answer for both cases is taken once rather than a pixel.
+    std::vector<unsigned char> scoredDark(static_cast<std::size_t>(st.n) + 1, 0);
+    std::vector<unsigned char> scoredLight(static_cast<std::size_t>(st.n) + 1, 0);
+    for (int L = 1; L <= st.n; ++L) {
+        const Measures m = measuresOf(st, L);
+        scoredDark[L] = scoredForContrast(m, W, H, true);
+        scoredLight[L] = scoredForContrast(m, W, H, false);
+    }
     for (int y = 2; y <= H - 3; ++y) {
         for (int x = 2; x <= W - 3; ++x) {
             const std::size_t P = static_cast<std::size_t>(y) * W + x;
             const int L = labels[P];
             if (L <= 0 || contrastKeep[L] != 1) continue;
             const int gP = gray[P];
-            if (!scoredForContrast(measuresOf(st, L), W, H, gP)) continue;
+            if (!(gP <= 54 ? scoredDark[L] : scoredLight[L])) continue;
             int score = 0;
             for (const auto& o : ring) {
                 const std::size_t N = static_cast<std::size_t>(y + o[1]) * W + (x + o[0]);
