@@ -82,7 +82,7 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
             int stretchSum = 0;
 #pragma omp simd reduction(max : rowMax) reduction(+ : stretchSum)
             for (int x = x0; x < x1; ++x) {
-                rowMax = std::max(rowMax, row[x]);
+                rowMax = row[x] > rowMax ? row[x] : rowMax;
                 stretchSum += row[x];
             }
             sum += stretchSum;
