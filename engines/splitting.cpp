@@ -37,17 +37,26 @@ std::vector<int> inkProfile(const myMat& img, Axis axis, std::optional<double> t
     const int n = axis == Axis::Rows ? img.rows : img.cols;
     std::vector<int> profile(n > 0 ? n : 0, 0);
     if (n <= 4) return profile;
-    const int length = axis == Axis::Rows ? img.cols : img.rows;
-    for (int i = 2; i <= n - 3; ++i) {
-        int ink = 0;
-        for (int t = 0; t < length; ++t) {
-            const int row = axis == Axis::Rows ? i : t;
-            const int col = axis == Axis::Rows ? t : i;
-            ink += img.data[static_cast<size_t>(row) * img.cols + col] == 0;
+    // Counted in memory order either way: a row's ink in one sweep, the
+    // columns' ink by adding row after row.
+    int* counts = profile.data();
+    if (axis == Axis::Rows) {
+        for (int i = 2; i <= n - 3; ++i) {
+            const uchar* row = img.data + static_cast<size_t>(i) * img.cols;
+            int ink = 0;
+#pragma omp simd reduction(+ : ink)
+            for (int t = 0; t < img.cols; ++t) ink += row[t] == 0;
+            counts[i] = ink;
         }
-        if (threshold) profile[i] = ink > *threshold ? ink : 0;
-        else profile[i] = ink;
+    } else {
+        for (int t = 0; t < img.rows; ++t) {
+            const uchar* row = img.data + static_cast<size_t>(t) * img.cols;
+#pragma omp simd
+            for (int i = 2; i <= n - 3; ++i) counts[i] += row[i] == 0;
+        }
     }
+    if (threshold)
+        for (int i = 2; i <= n - 3; ++i) counts[i] = counts[i] > *threshold ? counts[i] : 0;
     return profile;
 }
 
