@@ -197,31 +197,44 @@ void FillSelf(unsigned char* image, int width, int height, int thr) {
 void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
     if (width <= 2 || height <= 2) return;
     const size_t pixels = at(height, width);
+    const size_t w = static_cast<size_t>(width);
     int* copy = static_cast<int*>(std::malloc(pixels * sizeof(int)));
-    unsigned char* candidate = static_cast<unsigned char*>(std::calloc(pixels, 1));
-    if (copy == nullptr || candidate == nullptr) {
+    // Per row: 1 where a labelled pixel of the interior lies within one
+    // column; three such rows, for rows y - 1 .. y + 1, and one scratch row.
+    unsigned char* near = static_cast<unsigned char*>(std::malloc(4 * w));
+    if (copy == nullptr || near == nullptr) {
         std::free(copy);
-        std::free(candidate);
+        std::free(near);
         return;
     }
     std::memcpy(copy, labels, pixels * sizeof(int));
 
-    // Background pixels next to a label of the interior (border ones too).
-    for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
-            if (copy[at(y, width) + x] <= 0) continue;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const size_t q = at(y + dy, width) + x + dx;
-                    if (copy[q] == 0) candidate[q] = 1;
-                }
-        }
-    }
+    unsigned char* flags = near + 3 * w;
+    auto nearRow = [&](int y, unsigned char* __restrict out) {
+        std::memset(out, 0, w);
+        if (y < 1 || y > height - 2) return;
+        const int* row = copy + at(y, width);
+        flags[0] = 0;
+        flags[width - 1] = 0;
+#pragma omp simd
+        for (int x = 1; x < width - 1; ++x) flags[x] = row[x] > 0 ? 1 : 0;
+#pragma omp simd
+        for (int x = 1; x < width - 1; ++x) out[x] = flags[x - 1] | flags[x] | flags[x + 1];
+        out[0] = flags[0] | flags[1];
+        out[width - 1] = flags[width - 2] | flags[width - 1];
+    };
+    unsigned char* above = near;
+    unsigned char* current = near + w;
+    unsigned char* below = near + 2 * w;
+    nearRow(0, above);
+    nearRow(1, current);
 
     for (int y = 1; y < height - 1; ++y) {
+        nearRow(y + 1, below);
         for (int x = 1; x < width - 1; ++x) {
             const size_t p = at(y, width) + x;
-            if (!candidate[p]) continue;
+            // A candidate: background next to a labelled pixel of the interior.
+            if (copy[p] != 0 || (above[x] | current[x] | below[x]) == 0) continue;
             int label = 0;
             int count = 0;
             bool agree = true;
@@ -236,9 +249,13 @@ void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
                 }
             if (count > 0 && agree && count >= thr) labels[p] = label;
         }
+        unsigned char* t = above;
+        above = current;
+        current = below;
+        below = t;
     }
     std::free(copy);
-    std::free(candidate);
+    std::free(near);
 }
 
 void MycvNot(const unsigned char* src, unsigned char* dst, int width, int height) {

@@ -317,6 +317,42 @@ TEST(FillSelfSelectedNonOverlap, BorderLabelsMakeNoCandidates) {
 
 // --- masks and label conversions --------------------------------------------
 
+// Random label images against the rule read directly: a background pixel
+// of the interior next to a labelled interior pixel takes the label its
+// labelled neighbours (borders included) agree on, when they are at least
+// thr; everything is read from the image as it was before the call.
+TEST(FillSelfSelectedNonOverlap, MatchesTheRuleOnRandomLabels) {
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int W = 3 + static_cast<int>(rng() % 20), H = 3 + static_cast<int>(rng() % 12);
+        const int thr = static_cast<int>(rng() % 5);
+        std::vector<int> before(W * H);
+        for (int& v : before) v = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 3) : 0;
+        auto at = [&](int x, int y) { return before[y * W + x]; };
+        std::vector<int> expected = before;
+        for (int y = 1; y < H - 1; ++y)
+            for (int x = 1; x < W - 1; ++x) {
+                if (at(x, y) != 0) continue;
+                bool nextToInterior = false;
+                int label = 0, count = 0;
+                bool agree = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy, v = at(nx, ny);
+                        if (v > 0 && nx >= 1 && nx <= W - 2 && ny >= 1 && ny <= H - 2) nextToInterior = true;
+                        if ((dx == 0 && dy == 0) || v <= 0) continue;
+                        if (count > 0 && v != label) agree = false;
+                        label = v;
+                        ++count;
+                    }
+                if (nextToInterior && count > 0 && agree && count >= thr) expected[y * W + x] = label;
+            }
+        std::vector<int> labels = before;
+        FillSelfSelectedNonOverlap(labels.data(), W, H, thr);
+        ASSERT_EQ(labels, expected) << "trial " << trial << " " << W << "x" << H << " thr " << thr;
+    }
+}
+
 TEST(RestoreFromLabel, TouchedLabelsComeBackWholeOthersVanish) {
     const int W = 5, H = 2;
     std::vector<int> labels = {1, 1, 0, 2, 2,  //
