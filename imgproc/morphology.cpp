@@ -1,8 +1,11 @@
 #include "imgproc/morphology.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "imgproc/label_runs.h"
 
 namespace {
 
@@ -140,15 +143,34 @@ void RestoreFromLabel(int* labels, unsigned char* mask, int width, int height, i
     if (width <= 0 || height <= 0 || n < 0) return;
     int* touched = static_cast<int*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(int)));
     if (touched == nullptr) return;
-    const size_t pixels = at(height, width);
-    for (size_t i = 0; i < pixels; ++i)
-        if (mask[i] != 0 && labels[i] > 0) touched[labels[i]] = 1;
-    for (size_t i = 0; i < pixels; ++i) {
-        if (labels[i] <= 0) continue;
-        if (touched[labels[i]])
-            mask[i] = 255;
-        else
-            labels[i] = 0;
+    // Run by run: a run of one label is touched when any of its mask bytes is set.
+    for (int y = 0; y < height; ++y) {
+        const int* row = labels + at(y, width);
+        const unsigned char* maskRow = mask + at(y, width);
+        for (int x = 0; x < width;) {
+            const int L = row[x];
+            const int end = labelRunEnd(row, x, width);
+            if (L > 0 && !touched[L]) {
+                unsigned char any = 0;
+#pragma omp simd reduction(| : any)
+                for (int i = x; i < end; ++i) any |= maskRow[i];
+                if (any != 0) touched[L] = 1;
+            }
+            x = end;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        int* row = labels + at(y, width);
+        unsigned char* maskRow = mask + at(y, width);
+        for (int x = 0; x < width;) {
+            const int L = row[x];
+            const int end = labelRunEnd(row, x, width);
+            if (L > 0 && touched[L])
+                std::memset(maskRow + x, 255, static_cast<size_t>(end - x));
+            else if (L > 0)
+                std::fill(row + x, row + end, 0);
+            x = end;
+        }
     }
     std::free(touched);
 }
