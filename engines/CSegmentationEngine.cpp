@@ -241,13 +241,16 @@ int shearedSource(int j, int i, float slant, float shift) {
 // outside the source's inner columns (or from its first or last) are 255.
 myMat shear(const myMat& src, int cols, float slant, float shift) {
     myMat out(src.rows, cols > 0 ? cols : 0, 0);
+    // A row's source columns first, in a loop that vectorises; the lookups
+    // then go one by one.
+    std::vector<int> source(static_cast<size_t>(out.cols));
+    int* p = source.data();
     for (int i = 0; i < src.rows; ++i) {
         const uchar* s = src.data + static_cast<size_t>(i) * src.cols;
         uchar* d = out.data + static_cast<size_t>(i) * out.cols;
-        for (int j = 0; j < out.cols; ++j) {
-            const int p = shearedSource(j, i, slant, shift);
-            d[j] = 0 < p && p < src.cols - 1 ? s[p] : 255;
-        }
+#pragma omp simd
+        for (int j = 0; j < out.cols; ++j) p[j] = shearedSource(j, i, slant, shift);
+        for (int j = 0; j < out.cols; ++j) d[j] = 0 < p[j] && p[j] < src.cols - 1 ? s[p[j]] : 255;
     }
     return out;
 }

@@ -133,7 +133,8 @@ int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, 
     if (ok) {
         // The coarse map decides away from edges; on an edge a marked pixel
         // survives only if the fine window marks it too.
-        for (size_t i = 0; i < count; ++i) dst[i] = (coarse[i] != 0 && edges[i] != 0) ? fine[i] : coarse[i];
+#pragma omp simd
+        for (size_t i = 0; i < count; ++i) dst[i] = ((coarse[i] != 0) & (edges[i] != 0)) ? fine[i] : coarse[i];
     } else {
         std::memset(dst, 0, count);
     }
