@@ -134,7 +134,11 @@ int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, 
         // The coarse map decides away from edges; on an edge a marked pixel
         // survives only if the fine window marks it too.
 #pragma omp simd
-        for (size_t i = 0; i < count; ++i) dst[i] = ((coarse[i] != 0) & (edges[i] != 0)) ? fine[i] : coarse[i];
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char c = coarse[i];
+            const unsigned char f = fine[i];
+            dst[i] = ((c != 0) & (edges[i] != 0)) ? f : c;
+        }
     } else {
         std::memset(dst, 0, count);
     }
