@@ -221,8 +221,10 @@ float ImageAveragingStep(const unsigned char* image, int width, int height, int 
 
 int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* dst, int width, int height,
                                      int polarity, int invert, int windowSize, float k) {
+    if (width <= 0 || height <= 0) return 1;
     BinarizationWorkspace work;
-    return binarizeWithWorkspace(src, dst, width, height, polarity, invert, windowSize, k, work);
+    if (!work.build(src, width, height, windowSize)) return 0;
+    return work.binarize(dst, polarity, invert, windowSize, k);
 }
 
 }  // extern "C"
@@ -230,27 +232,24 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
 BinarizationWorkspace::~BinarizationWorkspace() { release(); }
 
 void BinarizationWorkspace::release() {
-    std::free(integral);
-    std::free(squares);
-    std::free(windowSums);
-    std::free(windowVar);
-    integral = squares = nullptr;
-    windowSums = windowVar = nullptr;
+    std::free(integral_);
+    std::free(squares_);
+    std::free(windowSums_);
+    std::free(windowVar_);
+    integral_ = squares_ = nullptr;
+    windowSums_ = windowVar_ = nullptr;
     paddedCapacity_ = pixelCapacity_ = 0;
+    src_ = nullptr;
 }
 
-bool BinarizationWorkspace::reserve(int width, int height, int windowSize) {
-    if (windowSize < 1) windowSize = 32;
-    const int e = 2 * (windowSize / 2);
-    const size_t padded = static_cast<size_t>(width + e) * static_cast<size_t>(height + e);
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+bool BinarizationWorkspace::reserve(size_t padded, size_t pixels) {
     if (padded <= paddedCapacity_ && pixels <= pixelCapacity_) return true;
     release();
-    integral = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
-    squares = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
-    windowSums = static_cast<int*>(std::malloc(pixels * sizeof(int)));
-    windowVar = static_cast<int*>(std::malloc(pixels * sizeof(int)));
-    if (integral == nullptr || squares == nullptr || windowSums == nullptr || windowVar == nullptr) {
+    integral_ = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
+    squares_ = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
+    windowSums_ = static_cast<int*>(std::malloc(pixels * sizeof(int)));
+    windowVar_ = static_cast<int*>(std::malloc(pixels * sizeof(int)));
+    if (integral_ == nullptr || squares_ == nullptr || windowSums_ == nullptr || windowVar_ == nullptr) {
         release();
         return false;
     }
@@ -259,12 +258,17 @@ bool BinarizationWorkspace::reserve(int width, int height, int windowSize) {
     return true;
 }
 
-int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
-                          int invert, int windowSize, float k, BinarizationWorkspace& work) {
-    if (width <= 0 || height <= 0) return 1;
+bool BinarizationWorkspace::build(const unsigned char* src, int width, int height, int windowSize) {
+    src_ = nullptr;
+    if (src == nullptr || width <= 0 || height <= 0) return false;
     if (windowSize < 1) windowSize = 32;
     const int half = windowSize / 2;
     const int e = 2 * half;
+    const int pw = width + e;
+    const int ph = height + e;
+    if (!reserve(static_cast<size_t>(pw) * static_cast<size_t>(ph),
+                 static_cast<size_t>(width) * static_cast<size_t>(height)))
+        return false;
     const int mean0 = static_cast<int>(static_cast<double>(ImageAveragingStep(src, width, height, 8)) + 0.5);
 
     // Integral images in 32 bits with wrap-around. A whole image's sums of
@@ -273,18 +277,13 @@ int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int widt
     // mean0 <= 64, so |v - mean0| <= 255, (v - mean0)^2 <= 65025 and a
     // window of e^2 entries sums to at most e^2 * 65025 < 2^31 for every
     // e <= 181 (66,585,600 for the 32 x 32 window).
-    const int pw = width + e;
-    const int ph = height + e;
-    if (!work.reserve(width, height, windowSize)) return 0;
-    uint32_t* I = work.integral;
-    uint32_t* Q = work.squares;
     // Each padded row in one pass: the centred values (only the padding
     // columns need the reflection), their running sums along the row, plus
     // the row above.
     for (int Y = 0; Y < ph; ++Y) {
         const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
-        uint32_t* iRow = I + static_cast<size_t>(Y) * pw;
-        uint32_t* qRow = Q + static_cast<size_t>(Y) * pw;
+        uint32_t* iRow = integral_ + static_cast<size_t>(Y) * pw;
+        uint32_t* qRow = squares_ + static_cast<size_t>(Y) * pw;
         const uint32_t* iAbove = Y > 0 ? iRow - pw : nullptr;
         const uint32_t* qAbove = Y > 0 ? qRow - pw : nullptr;
         uint32_t iRun = 0;
@@ -301,27 +300,46 @@ int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int widt
         for (int X = half; X < inner; ++X) put(X, X - half);
         for (int X = std::max(half, inner); X < pw; ++X) put(X, mirrorIndex(X - half, width));
     }
+    src_ = src;
+    width_ = width;
+    height_ = height;
+    padHalf_ = half;
+    mean0_ = mean0;
+    return true;
+}
 
+int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert, int windowSize, float k) {
+    if (windowSize < 1) windowSize = 32;
+    const int half = windowSize / 2;
+    const int e = 2 * half;
+    if (src_ == nullptr || half > padHalf_) return 0;
+    const int width = width_;
+    const int height = height_;
     const size_t pixelCount = static_cast<size_t>(width) * height;
-    int* windowSums = work.windowSums;
-    int* windowVar = work.windowVar;
+    int* windowSums = windowSums_;
+    int* windowVar = windowVar_;
 
     // Window of pixel (y, x): padded rows y + 1 .. y + e and columns
     // x + 1 .. x + e, i.e. half - 1 source pixels before it and half after.
+    // Images padded for a larger window hold the same values `offset` rows
+    // and columns further in, so their corners give the same sums.
     // A variance is an integer below e^2 * 65025 in size. While the count of
     // pixels times that bound stays under 2^53, every running double sum is
     // exact, so the 64-bit integer sum converted once gives the same value;
     // past it the double sum is run in pixel order as before.
+    const int pw = width + 2 * padHalf_;
+    const size_t offset = static_cast<size_t>(padHalf_ - half);
     uint32_t maxVar = 0;
     int64_t varSum = 0;
     // e is a power of two for every window the program uses: then the
     // truncating division is a shift and the row loop vectorises.
     int shift = -1;
-    for (int k = 0; k < 31; ++k)
-        if (e == (1 << k)) shift = k;
+    for (int b = 0; b < 31; ++b)
+        if (e == (1 << b)) shift = b;
     for (int y = 0; y < height; ++y) {
-        const WindowRows rows{I + static_cast<size_t>(y) * pw, I + static_cast<size_t>(y + e) * pw,
-                              Q + static_cast<size_t>(y) * pw, Q + static_cast<size_t>(y + e) * pw, e};
+        const size_t top = (y + offset) * pw + offset;
+        const size_t bottom = top + static_cast<size_t>(e) * pw;
+        const WindowRows rows{integral_ + top, integral_ + bottom, squares_ + top, squares_ + bottom, e};
         int* sumsRow = windowSums + static_cast<size_t>(y) * width;
         int* varRow = windowVar + static_cast<size_t>(y) * width;
         uint32_t rowMax;
@@ -344,8 +362,8 @@ int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int widt
     }
     const float meanVar = static_cast<float>(varTotal / static_cast<double>(pixelCount));
 
-    MeanStdv_Binarize(windowSums, windowVar, src, dst, width, height, maxVar, 1, meanVar,
-                      static_cast<float>(mean0), k, windowSize, windowSize, polarity, invert, 2);
+    MeanStdv_Binarize(windowSums, windowVar, src_, dst, width, height, maxVar, 1, meanVar,
+                      static_cast<float>(mean0_), k, windowSize, windowSize, polarity, invert, 2);
     return 1;
 }
 

@@ -112,30 +112,37 @@ void KrtLib_YUV420ToRGB_UChar(const unsigned char* yuv, unsigned char* rgb, int 
 
 }  // extern "C"
 
-// The work arrays of KRTLib_GetBinaryImage_Parameters (two padded integral
-// images and the window sums and variances), kept so that a caller running
-// several windows over one image allocates and faults them in once.
+// The work of KRTLib_GetBinaryImage_Parameters in two steps, so that a caller
+// running several windows over one image builds the padded integral images
+// once: images padded for a window also serve every smaller one.
 class BinarizationWorkspace {
 public:
     BinarizationWorkspace() = default;
     BinarizationWorkspace(const BinarizationWorkspace&) = delete;
     BinarizationWorkspace& operator=(const BinarizationWorkspace&) = delete;
     ~BinarizationWorkspace();
-    // Room for a width x height image and windows up to windowSize; false
-    // when it cannot be had (the workspace is then empty).
-    bool reserve(int width, int height, int windowSize);
 
-    uint32_t* integral = nullptr;
-    uint32_t* squares = nullptr;
-    int* windowSums = nullptr;
-    int* windowVar = nullptr;
+    // Centres src (width x height, kept by the caller until the last
+    // binarize) and builds its integral images for windows up to windowSize
+    // (below 1 means 32). False when the arrays cannot be allocated.
+    bool build(const unsigned char* src, int width, int height, int windowSize);
+    // Binarises the built image into dst as KRTLib_GetBinaryImage_Parameters
+    // does; 0 when nothing was built or the window is larger than built for.
+    int binarize(unsigned char* dst, int polarity, int invert, int windowSize, float k);
 
 private:
+    bool reserve(size_t padded, size_t pixels);
     void release();
+
+    uint32_t* integral_ = nullptr;
+    uint32_t* squares_ = nullptr;
+    int* windowSums_ = nullptr;
+    int* windowVar_ = nullptr;
     size_t paddedCapacity_ = 0;
     size_t pixelCapacity_ = 0;
+    const unsigned char* src_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int padHalf_ = 0;
+    int mean0_ = 0;
 };
-
-// KRTLib_GetBinaryImage_Parameters with the caller's work arrays.
-int binarizeWithWorkspace(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
-                          int invert, int windowSize, float k, BinarizationWorkspace& work);

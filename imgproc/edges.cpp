@@ -124,11 +124,11 @@ int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, 
         SetZero(edges, height, width);
         dilate_1d_h0(scratch, edges, height, width);
     }
-    // One set of work arrays, sized for the larger window, serves both.
+    // Integral images padded for the larger window serve both.
     BinarizationWorkspace work;
-    if (ok) ok = work.reserve(width, height, 32);
-    if (ok) ok = binarizeWithWorkspace(src, fine, width, height, polarity, invert, 16, 0.125f, work) != 0;
-    if (ok) ok = binarizeWithWorkspace(src, coarse, width, height, polarity, invert, 32, 0.3f, work) != 0;
+    if (ok) ok = work.build(src, width, height, 32);
+    if (ok) ok = work.binarize(fine, polarity, invert, 16, 0.125f) != 0;
+    if (ok) ok = work.binarize(coarse, polarity, invert, 32, 0.3f) != 0;
 
     if (ok) {
         // The coarse map decides away from edges; on an edge a marked pixel
