@@ -135,8 +135,7 @@ void MaskPass(unsigned char* dst, const unsigned char* mask, int width, int heig
     if (width <= 0 || height <= 0) return;
     const size_t pixels = at(height, width);
 #pragma omp simd
-    for (size_t i = 0; i < pixels; ++i)
-        if (mask[i] == 0) dst[i] = 0;
+    for (size_t i = 0; i < pixels; ++i) dst[i] = mask[i] == 0 ? 0 : dst[i];
 }
 
 void RestoreFromLabel(int* labels, unsigned char* mask, int width, int height, int n) {
@@ -332,12 +331,18 @@ void ResampleImage(const unsigned char* src, int srcWidth, int srcHeight, int ds
         srcStride = (srcStride + 3) / 4 * 4;
         dstStride = (dstStride + 3) / 4 * 4;
     }
+    auto sourceColumn = [scaleX](int j) { return static_cast<int>(static_cast<float>(j) / scaleX); };
+    // Every row reads the same source columns: divided out once when a row
+    // of them can be had, else a pixel at a time.
+    int* columns = static_cast<int*>(std::malloc(static_cast<size_t>(dstWidth) * sizeof(int)));
+    if (columns != nullptr)
+        for (int j = 0; j < dstWidth; ++j) columns[j] = sourceColumn(j);
     for (int i = 0; i < dstHeight; ++i) {
         const int sy = static_cast<int>(static_cast<float>(i) / scaleY);
         const unsigned char* in = src + static_cast<size_t>(sy) * srcStride;
         unsigned char* out = dst + static_cast<size_t>(i) * dstStride;
         for (int j = 0; j < dstWidth; ++j) {
-            const int sx = static_cast<int>(static_cast<float>(j) / scaleX);
+            const int sx = columns != nullptr ? columns[j] : sourceColumn(j);
             if (channels == 1) {
                 out[j] = in[sx];
             } else {
@@ -347,6 +352,7 @@ void ResampleImage(const unsigned char* src, int srcWidth, int srcHeight, int ds
             }
         }
     }
+    std::free(columns);
 }
 
 void find_max_min_value_full_image(const unsigned char* image, int x, int y, int w, int h, int* maxValue,
