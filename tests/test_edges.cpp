@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "imgproc/binarization.h"
@@ -258,6 +259,31 @@ TEST(Edges, FineWindowDecidesOnlyOnEdgesTheCoarseOneMarks) {
             fromFine += onEdge && fine[i] != coarse[i];
         }
         EXPECT_GT(fromFine, 0) << "dilate " << c.dilate;  // the fine window does change something
+    }
+}
+
+// Panels smaller than a window, where the padding reflects again and again,
+// and both polarities: the two-window result is still the one the two
+// windows' own calls give.
+TEST(Edges, SmallPanelsCombineTheWindowsOwnResults) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{5, 3}, {12, 7}, {17, 33}, {40, 9}};
+    std::mt19937 rng(3);
+    for (const Size& z : sizes) {
+        testsupport::Gray img(z.w, z.h, 0);
+        for (auto& v : img.px) v = static_cast<uint8_t>(rng());
+        for (int polarity : {0, 1}) {
+            Bytes coarse(z.w * z.h), fine(z.w * z.h), edges(z.w * z.h);
+            const uint8_t* src = img.px.data();
+            ASSERT_EQ(KRTLib_GetBinaryImage_Parameters(src, coarse.data(), z.w, z.h, polarity, 0, 32, 0.3f), 1);
+            ASSERT_EQ(KRTLib_GetBinaryImage_Parameters(src, fine.data(), z.w, z.h, polarity, 0, 16, 0.125f), 1);
+            ZQ_sobeledgeBinaryImage0(img.px.data(), z.w, z.h, edges.data());
+            const Bytes dst = twoWindow(img, 0, polarity);
+            for (int i = 0; i < z.w * z.h; ++i)
+                ASSERT_EQ(dst[i], coarse[i] != 0 && edges[i] != 0 ? fine[i] : coarse[i])
+                    << z.w << "x" << z.h << " polarity " << polarity << " pixel " << i;
+        }
     }
 }
 
