@@ -232,44 +232,66 @@ int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* ds
 BinarizationWorkspace::~BinarizationWorkspace() { release(); }
 
 void BinarizationWorkspace::release() {
-    std::free(integral_);
-    std::free(squares_);
+    std::free(integralRows_);
+    std::free(squareRows_);
     std::free(windowSums_);
     std::free(windowVar_);
-    integral_ = squares_ = nullptr;
+    integralRows_ = squareRows_ = nullptr;
     windowSums_ = windowVar_ = nullptr;
-    paddedCapacity_ = pixelCapacity_ = 0;
+    ringCapacity_ = pixelCapacity_ = 0;
     src_ = nullptr;
 }
 
-bool BinarizationWorkspace::reserve(size_t padded, size_t pixels) {
-    if (padded <= paddedCapacity_ && pixels <= pixelCapacity_) return true;
+bool BinarizationWorkspace::reserve(size_t ringEntries, size_t pixels) {
+    if (ringEntries <= ringCapacity_ && pixels <= pixelCapacity_) return true;
+    const unsigned char* src = src_;
     release();
-    integral_ = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
-    squares_ = static_cast<uint32_t*>(std::malloc(padded * sizeof(uint32_t)));
+    integralRows_ = static_cast<uint32_t*>(std::malloc(ringEntries * sizeof(uint32_t)));
+    squareRows_ = static_cast<uint32_t*>(std::malloc(ringEntries * sizeof(uint32_t)));
     windowSums_ = static_cast<int*>(std::malloc(pixels * sizeof(int)));
     windowVar_ = static_cast<int*>(std::malloc(pixels * sizeof(int)));
-    if (integral_ == nullptr || squares_ == nullptr || windowSums_ == nullptr || windowVar_ == nullptr) {
+    if (integralRows_ == nullptr || squareRows_ == nullptr || windowSums_ == nullptr || windowVar_ == nullptr) {
         release();
         return false;
     }
-    paddedCapacity_ = padded;
+    ringCapacity_ = ringEntries;
     pixelCapacity_ = pixels;
+    src_ = src;
     return true;
+}
+
+// The window statistics read integral rows y and y + e only, so e + 1 rows
+// of the two padded integral images are kept at a time, in a ring.
+static size_t ringEntries(int width, int e) {
+    return static_cast<size_t>(e + 1) * static_cast<size_t>(width + e);
 }
 
 bool BinarizationWorkspace::build(const unsigned char* src, int width, int height, int windowSize) {
     src_ = nullptr;
     if (src == nullptr || width <= 0 || height <= 0) return false;
     if (windowSize < 1) windowSize = 32;
+    const int e = 2 * (windowSize / 2);
+    if (!reserve(ringEntries(width, e), static_cast<size_t>(width) * static_cast<size_t>(height))) return false;
+    src_ = src;
+    width_ = width;
+    height_ = height;
+    mean0_ = static_cast<int>(static_cast<double>(ImageAveragingStep(src, width, height, 8)) + 0.5);
+    return true;
+}
+
+int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert, int windowSize, float k) {
+    if (src_ == nullptr) return 0;
+    if (windowSize < 1) windowSize = 32;
     const int half = windowSize / 2;
     const int e = 2 * half;
-    const int pw = width + e;
-    const int ph = height + e;
-    if (!reserve(static_cast<size_t>(pw) * static_cast<size_t>(ph),
-                 static_cast<size_t>(width) * static_cast<size_t>(height)))
-        return false;
-    const int mean0 = static_cast<int>(static_cast<double>(ImageAveragingStep(src, width, height, 8)) + 0.5);
+    const int width = width_;
+    const int height = height_;
+    if (!reserve(ringEntries(width, e), static_cast<size_t>(width) * static_cast<size_t>(height))) return 0;
+    const unsigned char* src = src_;
+    const int mean0 = mean0_;
+    const size_t pixelCount = static_cast<size_t>(width) * height;
+    int* windowSums = windowSums_;
+    int* windowVar = windowVar_;
 
     // Integral images in 32 bits with wrap-around. A whole image's sums of
     // squares exceed 2^32 quickly, but a four-corner difference is the
@@ -277,15 +299,18 @@ bool BinarizationWorkspace::build(const unsigned char* src, int width, int heigh
     // mean0 <= 64, so |v - mean0| <= 255, (v - mean0)^2 <= 65025 and a
     // window of e^2 entries sums to at most e^2 * 65025 < 2^31 for every
     // e <= 181 (66,585,600 for the 32 x 32 window).
-    // Each padded row in one pass: the centred values (only the padding
-    // columns need the reflection), their running sums along the row, plus
-    // the row above.
-    for (int Y = 0; Y < ph; ++Y) {
+    const int pw = width + e;
+    const int ring = e + 1;
+    auto integralRow = [&](int Y) { return integralRows_ + static_cast<size_t>(Y % ring) * pw; };
+    auto squareRow = [&](int Y) { return squareRows_ + static_cast<size_t>(Y % ring) * pw; };
+    // Padded row Y in one pass: the centred values (only the padding columns
+    // need the reflection), their running sums along the row, plus row Y - 1.
+    auto buildRow = [&](int Y) {
         const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
-        uint32_t* iRow = integral_ + static_cast<size_t>(Y) * pw;
-        uint32_t* qRow = squares_ + static_cast<size_t>(Y) * pw;
-        const uint32_t* iAbove = Y > 0 ? iRow - pw : nullptr;
-        const uint32_t* qAbove = Y > 0 ? qRow - pw : nullptr;
+        uint32_t* iRow = integralRow(Y);
+        uint32_t* qRow = squareRow(Y);
+        const uint32_t* iAbove = Y > 0 ? integralRow(Y - 1) : nullptr;
+        const uint32_t* qAbove = Y > 0 ? squareRow(Y - 1) : nullptr;
         uint32_t iRun = 0;
         uint32_t qRun = 0;
         auto put = [&](int X, int x) {
@@ -299,36 +324,14 @@ bool BinarizationWorkspace::build(const unsigned char* src, int width, int heigh
         for (int X = 0; X < std::min(half, pw); ++X) put(X, mirrorIndex(X - half, width));
         for (int X = half; X < inner; ++X) put(X, X - half);
         for (int X = std::max(half, inner); X < pw; ++X) put(X, mirrorIndex(X - half, width));
-    }
-    src_ = src;
-    width_ = width;
-    height_ = height;
-    padHalf_ = half;
-    mean0_ = mean0;
-    return true;
-}
-
-int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert, int windowSize, float k) {
-    if (windowSize < 1) windowSize = 32;
-    const int half = windowSize / 2;
-    const int e = 2 * half;
-    if (src_ == nullptr || half > padHalf_) return 0;
-    const int width = width_;
-    const int height = height_;
-    const size_t pixelCount = static_cast<size_t>(width) * height;
-    int* windowSums = windowSums_;
-    int* windowVar = windowVar_;
+    };
 
     // Window of pixel (y, x): padded rows y + 1 .. y + e and columns
     // x + 1 .. x + e, i.e. half - 1 source pixels before it and half after.
-    // Images padded for a larger window hold the same values `offset` rows
-    // and columns further in, so their corners give the same sums.
     // A variance is an integer below e^2 * 65025 in size. While the count of
     // pixels times that bound stays under 2^53, every running double sum is
     // exact, so the 64-bit integer sum converted once gives the same value;
     // past it the double sum is run in pixel order as before.
-    const int pw = width + 2 * padHalf_;
-    const size_t offset = static_cast<size_t>(padHalf_ - half);
     uint32_t maxVar = 0;
     int64_t varSum = 0;
     // e is a power of two for every window the program uses: then the
@@ -336,10 +339,10 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
     int shift = -1;
     for (int b = 0; b < 31; ++b)
         if (e == (1 << b)) shift = b;
+    for (int Y = 0; Y < e; ++Y) buildRow(Y);
     for (int y = 0; y < height; ++y) {
-        const size_t top = (y + offset) * pw + offset;
-        const size_t bottom = top + static_cast<size_t>(e) * pw;
-        const WindowRows rows{integral_ + top, integral_ + bottom, squares_ + top, squares_ + bottom, e};
+        buildRow(y + e);
+        const WindowRows rows{integralRow(y), integralRow(y + e), squareRow(y), squareRow(y + e), e};
         int* sumsRow = windowSums + static_cast<size_t>(y) * width;
         int* varRow = windowVar + static_cast<size_t>(y) * width;
         uint32_t rowMax;
@@ -362,8 +365,8 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
     }
     const float meanVar = static_cast<float>(varTotal / static_cast<double>(pixelCount));
 
-    MeanStdv_Binarize(windowSums, windowVar, src_, dst, width, height, maxVar, 1, meanVar,
-                      static_cast<float>(mean0_), k, windowSize, windowSize, polarity, invert, 2);
+    MeanStdv_Binarize(windowSums, windowVar, src, dst, width, height, maxVar, 1, meanVar,
+                      static_cast<float>(mean0), k, windowSize, windowSize, polarity, invert, 2);
     return 1;
 }
 

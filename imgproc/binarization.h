@@ -113,8 +113,9 @@ void KrtLib_YUV420ToRGB_UChar(const unsigned char* yuv, unsigned char* rgb, int 
 }  // extern "C"
 
 // The work of KRTLib_GetBinaryImage_Parameters in two steps, so that a caller
-// running several windows over one image builds the padded integral images
-// once: images padded for a window also serve every smaller one.
+// running several windows over one image centres it and allocates the work
+// arrays once. The padded integral images are kept a window's height of
+// rows at a time, which is all the window statistics read.
 class BinarizationWorkspace {
 public:
     BinarizationWorkspace() = default;
@@ -122,27 +123,26 @@ public:
     BinarizationWorkspace& operator=(const BinarizationWorkspace&) = delete;
     ~BinarizationWorkspace();
 
-    // Centres src (width x height, kept by the caller until the last
-    // binarize) and builds its integral images for windows up to windowSize
+    // Takes src (width x height, kept by the caller until the last
+    // binarize), its centring offset and room for windows up to windowSize
     // (below 1 means 32). False when the arrays cannot be allocated.
     bool build(const unsigned char* src, int width, int height, int windowSize);
     // Binarises the built image into dst as KRTLib_GetBinaryImage_Parameters
-    // does; 0 when nothing was built or the window is larger than built for.
+    // does; 0 when nothing was built or the arrays cannot be allocated.
     int binarize(unsigned char* dst, int polarity, int invert, int windowSize, float k);
 
 private:
-    bool reserve(size_t padded, size_t pixels);
+    bool reserve(size_t ringEntries, size_t pixels);
     void release();
 
-    uint32_t* integral_ = nullptr;
-    uint32_t* squares_ = nullptr;
+    uint32_t* integralRows_ = nullptr;
+    uint32_t* squareRows_ = nullptr;
     int* windowSums_ = nullptr;
     int* windowVar_ = nullptr;
-    size_t paddedCapacity_ = 0;
+    size_t ringCapacity_ = 0;
     size_t pixelCapacity_ = 0;
     const unsigned char* src_ = nullptr;
     int width_ = 0;
     int height_ = 0;
-    int padHalf_ = 0;
     int mean0_ = 0;
 };
