@@ -123,11 +123,16 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     Bytes resized(pixels(newW, newH));
     if (stretched) {
         ResampleImage(gray.data, W, H, newW, newH, 1, resized.data(), 1);
+        // The old-size images are done with; the new label images are only
+        // needed once the binarisation, the call's largest, has finished.
+        Bytes().swap(aux);
+        Labels().swap(labels);
+        Labels().swap(labels2);
         Bytes(pixels(newW, newH)).swap(work);
+        KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
         Bytes(pixels(newW, newH)).swap(aux);
         Labels(pixels(newW, newH), 0).swap(labels);
         Labels(pixels(newW, newH), 0).swap(labels2);
-        KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
         const int nStretched = label4(work, labels, newW, newH);
         label_area_to_array(labels.data(), newW, newH, nStretched, mode, resized.data());
         convert(labels, aux, newW, newH);
@@ -141,6 +146,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     // Broken-digit joining on the grown label image.
     const int m = label4(aux, labels2, W, H);
     CopyImageInt(labels2.data(), labels.data(), W, H);
+    Labels().swap(labels2);  // not read again
     FillSelfSelectedNonOverlap(labels.data(), W, H, 4);
     label_area_to_arrayFixDisconnected(labels.data(), W, H, m, 0);
     convert(labels, work, W, H);
