@@ -67,15 +67,20 @@ void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, 
     // The region gets two rows more than its span; both sides become multiples of 4.
     const int W = roundDownTo4(right - left);
     const int H = roundDownTo4(bottom - top + 2);
-    myMat regionImage;
+    // Each frame-sized intermediate is released once the next is made, so
+    // that none is held through the recognition passes.
+    myMat turnedRegion;
     {
-        myMat view(frame, myRect_<int>{left, top, W, H});
-        view.copyTo(regionImage);
+        myMat regionImage;
+        {
+            myMat view(frame, myRect_<int>{left, top, W, H});
+            view.copyTo(regionImage);
+        }
+        // A quarter turn clockwise: phone cameras in portrait deliver frames on their side.
+        myMat transposed;
+        transposeMat(regionImage, transposed);
+        flipMatY(transposed, turnedRegion);
     }
-    // A quarter turn clockwise: phone cameras in portrait deliver frames on their side.
-    myMat transposed, turnedRegion;
-    transposeMat(regionImage, transposed);
-    flipMatY(transposed, turnedRegion);
     __atomic_fetch_add(&flag, 1, __ATOMIC_RELAXED);
 
     myRect_<int> display{0, 0, 0, 0};
@@ -85,6 +90,7 @@ void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, 
         myMat view(turnedRegion, display);
         view.copyTo(displayCrop);
     }
+    turnedRegion = myMat();
 
     int r = displayCrop.rows, c = displayCrop.cols;
     bool upscaled = false;
@@ -99,6 +105,7 @@ void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, 
     if (r <= 0 || c <= 0) return;
     myMat normalizedImage(r, c, 0);
     my_resize(displayCrop, normalizedImage, c, r);
+    displayCrop = myMat();
 
     const int polarity = cbe->runBinarization_detectColor(normalizedImage);
 
