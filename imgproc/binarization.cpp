@@ -261,9 +261,10 @@ bool BinarizationWorkspace::reserve(size_t ringEntries, size_t pixels) {
 }
 
 // The window statistics read integral rows y and y + e only, so e + 1 rows
-// of the two padded integral images are kept at a time, in a ring.
+// of the two padded integral images are kept at a time, in a ring; one more
+// row of zeros stands above the first.
 static size_t ringEntries(int width, int e) {
-    return static_cast<size_t>(e + 1) * static_cast<size_t>(width + e);
+    return static_cast<size_t>(e + 2) * static_cast<size_t>(width + e);
 }
 
 bool BinarizationWorkspace::build(const unsigned char* src, int width, int height, int windowSize) {
@@ -303,22 +304,24 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
     const int ring = e + 1;
     auto integralRow = [&](int Y) { return integralRows_ + static_cast<size_t>(Y % ring) * pw; };
     auto squareRow = [&](int Y) { return squareRows_ + static_cast<size_t>(Y % ring) * pw; };
+    uint32_t* zeros = integralRows_ + static_cast<size_t>(ring) * pw;
+    std::memset(zeros, 0, static_cast<size_t>(pw) * sizeof(uint32_t));
     // Padded row Y in one pass: the centred values (only the padding columns
     // need the reflection), their running sums along the row, plus row Y - 1.
     auto buildRow = [&](int Y) {
         const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
-        uint32_t* iRow = integralRow(Y);
-        uint32_t* qRow = squareRow(Y);
-        const uint32_t* iAbove = Y > 0 ? integralRow(Y - 1) : nullptr;
-        const uint32_t* qAbove = Y > 0 ? squareRow(Y - 1) : nullptr;
+        uint32_t* __restrict iRow = integralRow(Y);
+        uint32_t* __restrict qRow = squareRow(Y);
+        const uint32_t* __restrict iAbove = Y > 0 ? integralRow(Y - 1) : zeros;
+        const uint32_t* __restrict qAbove = Y > 0 ? squareRow(Y - 1) : zeros;
         uint32_t iRun = 0;
         uint32_t qRun = 0;
         auto put = [&](int X, int x) {
             const int d = srcRow[x] - mean0;
             iRun += static_cast<uint32_t>(d);
             qRun += static_cast<uint32_t>(d * d);
-            iRow[X] = iAbove != nullptr ? iRun + iAbove[X] : iRun;
-            qRow[X] = qAbove != nullptr ? qRun + qAbove[X] : qRun;
+            iRow[X] = iRun + iAbove[X];
+            qRow[X] = qRun + qAbove[X];
         };
         const int inner = std::min(pw, half + width);
         for (int X = 0; X < std::min(half, pw); ++X) put(X, mirrorIndex(X - half, width));
