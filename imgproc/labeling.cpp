@@ -1,7 +1,5 @@
 #include "imgproc/labeling.h"
 
-#include "imgproc/label_runs.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "imgproc/label_runs.h"
 
 namespace {
 
