@@ -124,7 +124,8 @@ int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, 
         SetZero(edges, height, width);
         dilate_1d_h0(scratch, edges, height, width);
     }
-    // Integral images padded for the larger window serve both.
+    // One workspace, sized for the larger window, serves both: the image is
+    // centred and the work arrays allocated once.
     BinarizationWorkspace work;
     if (ok) ok = work.build(src, width, height, 32);
     if (ok) ok = work.binarize(fine, polarity, invert, 16, 0.125f) != 0;
