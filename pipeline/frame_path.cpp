@@ -1,7 +1,5 @@
 #include "pipeline/frame_path.h"
 
-#include <omp.h>
-
 #include <cstdint>
 
 #include "engines/CBinarizationEngine.h"
@@ -24,31 +22,14 @@ void runPass(myMat panel, ResultSet& set, int invertInput, int check, int& confi
                      set.offsetY);
 }
 
-// Two passes, each into its own set. As a fallback, the second counts only
-// when the first (which then checks its confidence) is not confident;
-// otherwise both always run. With threads to spare the two run side by
-// side, and a fallback that turns out not to count is dropped: a pass reads
-// only the panel and writes only its own set, so the sets are those of the
-// passes run one after the other.
+// Two passes, one after the other on the caller's thread, each into its own
+// set. As a fallback, the second runs only when the first (which then checks
+// its confidence) is not confident; otherwise both run without the check.
 void twoPasses(myMat panel, ResultSet& first, int firstInvert, ResultSet& second, int secondInvert,
                bool secondIsFallback, int mode) {
-    const int check = secondIsFallback ? 1 : 0;
-    int firstConfident = 0;
-    int secondConfident = 0;
-    if (omp_get_max_threads() < 2) {
-        runPass(panel, first, firstInvert, check, firstConfident, mode);
-        if (!secondIsFallback || firstConfident == 0)
-            runPass(panel, second, secondInvert, 0, secondConfident, mode);
-        return;
-    }
-#pragma omp parallel sections num_threads(2)
-    {
-#pragma omp section
-        runPass(panel, first, firstInvert, check, firstConfident, mode);
-#pragma omp section
-        runPass(panel, second, secondInvert, 0, secondConfident, mode);
-    }
-    if (secondIsFallback && firstConfident != 0) second = ResultSet();
+    int confident = 0;
+    runPass(panel, first, firstInvert, secondIsFallback ? 1 : 0, confident, mode);
+    if (!secondIsFallback || confident == 0) runPass(panel, second, secondInvert, 0, confident, mode);
 }
 
 }  // namespace
