@@ -4,15 +4,23 @@
 #include <cstring>
 #include <new>
 
+#include "image/allocation.h"
+
 namespace {
 
-// The reader has no way to report an out-of-memory frame, so both the pixel
-// buffer and its counter are retried until the allocator gives them.
+// A failed allocation is retried a few times, in case another thread is
+// freeing memory; when it keeps failing, create throws std::bad_alloc, which
+// the frame path turns into "frame not read" (an endless retry would hang
+// the app's thread for good under a hard memory limit).
+constexpr int kAllocationAttempts = 4;
+
 void* mallocRetrying(size_t bytes) {
-    for (;;) {
+    if (quiln::faults::failNextAllocation()) throw std::bad_alloc();
+    for (int attempt = 0; attempt < kAllocationAttempts; ++attempt) {
         void* p = std::malloc(bytes);
         if (p != nullptr) return p;
     }
+    throw std::bad_alloc();
 }
 
 }  // namespace
@@ -107,8 +115,19 @@ void myMat::create(int rows_, int cols_, int type) {
     // A zero-byte image still owns a (one-byte) buffer, so malloc(0) returning
     // null on some C libraries cannot spin the retry loop forever.
     const size_t bytes = totalBytes > 0 ? static_cast<size_t>(totalBytes) : 1;
-    data = static_cast<uchar*>(mallocRetrying(bytes));
-    refcount = new (mallocRetrying(sizeof(std::atomic<int32_t>))) std::atomic<int32_t>(1);
+    // On failure the header is left empty, not holding a dangling buffer.
+    uchar* buffer = nullptr;
+    void* counter = nullptr;
+    try {
+        buffer = static_cast<uchar*>(mallocRetrying(bytes));
+        counter = mallocRetrying(sizeof(std::atomic<int32_t>));
+    } catch (...) {
+        std::free(buffer);
+        initEmpty();
+        throw;
+    }
+    data = buffer;
+    refcount = new (counter) std::atomic<int32_t>(1);
     dims = 2;
     isSubmat = false;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "pipeline/engines.h"
 #include "pipeline/frame_path.h"
@@ -24,9 +23,9 @@ jclass class_jw = nullptr;
 
 namespace {
 
-void throwJava(JNIEnv* env, const char* className, const std::string& message) {
+void throwJava(JNIEnv* env, const char* className, const char* message) {
     jclass cls = env->FindClass(className);
-    if (cls != nullptr) env->ThrowNew(cls, message.c_str());
+    if (cls != nullptr) env->ThrowNew(cls, message);
 }
 
 // One Java array and its element buffer, released (with copy-back) once.
@@ -198,14 +197,27 @@ extern "C" JNIEXPORT jint JNICALL Java_com_qor_vantrel_QUILN_1JNI_doQUILN(JNIEnv
                                                                          jint bottom, jint mode, jobject receiver) {
     if (!argumentsUsable(env, frame, width, height, left, top, right, bottom, receiver)) return 1;
 
-    jbyte* bytes = env->GetByteArrayElements(frame, nullptr);
-    if (bytes == nullptr) return 1;  // OutOfMemoryError is pending
-    myMat frameImage(height, width, 0);
-    std::memcpy(frameImage.data, bytes, static_cast<size_t>(width) * height);
-    env->ReleaseByteArrayElements(frame, bytes, JNI_ABORT);
-
+    // The frame's own image is made before its elements are taken, so that
+    // running out of memory here leaves nothing to release.
     FrameResult result;
-    readFrame(frameImage, left, top, right, bottom, mode, result);
+    bool read = false;
+    try {
+        myMat frameImage(height, width, 0);
+        jbyte* bytes = env->GetByteArrayElements(frame, nullptr);
+        if (bytes == nullptr) return 1;  // OutOfMemoryError is pending
+        std::memcpy(frameImage.data, bytes, static_cast<size_t>(width) * height);
+        env->ReleaseByteArrayElements(frame, bytes, JNI_ABORT);
+        read = readFrame(frameImage, left, top, right, bottom, mode, result);
+    } catch (...) {
+        read = false;
+    }
+    if (!read) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "not enough native memory to read a frame of %d x %d",
+                      static_cast<int>(width), static_cast<int>(height));
+        throwJava(env, "java/lang/OutOfMemoryError", msg);
+        return 1;
+    }
 
     Answer answer(env);
     answer.send(receiver, result);

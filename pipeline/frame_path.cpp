@@ -5,6 +5,7 @@
 #include "engines/CBinarizationEngine.h"
 #include "engines/CGlintDetectionEngine.h"
 #include "engines/CLcdDetectionEngine.h"
+#include "image/allocation.h"
 #include "image/matrix_ops.h"
 #include "image/resize.h"
 #include "pipeline/engines.h"
@@ -42,8 +43,9 @@ bool regionFits(int width, int height, int left, int top, int right, int bottom)
     return W >= 4 && H >= 4 && left + W <= width && top + H <= height;
 }
 
-void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out) {
-    out = FrameResult();
+namespace {
+
+void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out) {
 
     // The region gets two rows more than its span; both sides become multiples of 4.
     const int W = roundDownTo4(right - left);
@@ -114,4 +116,22 @@ void readFrame(myMat frame, int left, int top, int right, int bottom, int mode, 
     arrangeLines(chosen, which, mode);
     mapToRegion(chosen, display, upscaled);
     buildResultEntries(chosen, out.entries);
+    quiln::throwIfAllocationFailed();
+}
+
+}  // namespace
+
+bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out) {
+    out = FrameResult();
+    quiln::clearAllocationFailure();
+    try {
+        readFrameOrThrow(frame, left, top, right, bottom, mode, out);
+        return true;
+    } catch (...) {
+        // Only std::bad_alloc is expected here; whatever it was, the frame
+        // was not read, and nothing of a half-made reading is handed on.
+        out = FrameResult();
+        quiln::clearAllocationFailure();
+        return false;
+    }
 }
