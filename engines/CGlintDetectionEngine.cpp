@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "image/allocation.h"
 #include "image/matrix_ops.h"
 #include "imgproc/labeling.h"
 #include "imgproc/morphology.h"
@@ -27,7 +28,7 @@ int CGlintDetectionEngine::runGlintDetection(myMat gray, std::vector<myRect_<int
     const int n = bwlabel(spots.data, 4, labels, W, H);
 
     const size_t entries = static_cast<size_t>(n) + 1;
-    int* block = static_cast<int*>(std::calloc(5 * entries, sizeof(int)));
+    int* block = static_cast<int*>(quiln::allocateZeroed(5 * entries, sizeof(int)));
     if (block == nullptr) return 0;
     int* minX = block;
     int* minY = minX + entries;

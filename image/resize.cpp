@@ -12,6 +12,8 @@
 #define QUILN_VRESIZE_NEON 1
 #endif
 
+#include "image/allocation.h"
+
 namespace {
 
 // Weights carry 11 fractional bits (1.0 == 2048), so a row after the
@@ -59,7 +61,7 @@ void resizeBilinear(const myMat& src, myMat& dst, VerticalKernel vertical) {
     // One block for the four tables: xofs, yofs (int32), alpha, beta (int16 pairs).
     size_t tableBytes = sizeof(int) * (static_cast<size_t>(dcols) + drows) +
                         sizeof(short) * 2 * (static_cast<size_t>(dcols) + drows);
-    char* tables = static_cast<char*>(std::malloc(tableBytes));
+    char* tables = static_cast<char*>(quiln::allocate(tableBytes));
     if (tables == nullptr) return;
     int* xofs = reinterpret_cast<int*>(tables);
     int* yofs = xofs + dcols;
@@ -67,7 +69,7 @@ void resizeBilinear(const myMat& src, myMat& dst, VerticalKernel vertical) {
     short* beta = alpha + 2 * dcols;
 
     const int bufLen = (dcols + 15) / 16 * 16;
-    int* rowBuffers = static_cast<int*>(std::malloc(sizeof(int) * 2 * static_cast<size_t>(bufLen)));
+    int* rowBuffers = static_cast<int*>(quiln::allocate(sizeof(int) * 2 * static_cast<size_t>(bufLen)));
     if (rowBuffers == nullptr) {
         std::free(tables);
         return;

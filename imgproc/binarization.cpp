@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/allocation.h"
+
 namespace {
 
 // Four rows of the integral images bounding the windows of one image row:
@@ -246,10 +248,10 @@ bool BinarizationWorkspace::reserve(size_t ringEntries, size_t pixels) {
     if (ringEntries <= ringCapacity_ && pixels <= pixelCapacity_) return true;
     const unsigned char* src = src_;
     release();
-    integralRows_ = static_cast<uint32_t*>(std::malloc(ringEntries * sizeof(uint32_t)));
-    squareRows_ = static_cast<uint32_t*>(std::malloc(ringEntries * sizeof(uint32_t)));
-    windowSums_ = static_cast<int*>(std::malloc(pixels * sizeof(int)));
-    windowVar_ = static_cast<int*>(std::malloc(pixels * sizeof(int)));
+    integralRows_ = static_cast<uint32_t*>(quiln::allocate(ringEntries * sizeof(uint32_t)));
+    squareRows_ = static_cast<uint32_t*>(quiln::allocate(ringEntries * sizeof(uint32_t)));
+    windowSums_ = static_cast<int*>(quiln::allocate(pixels * sizeof(int)));
+    windowVar_ = static_cast<int*>(quiln::allocate(pixels * sizeof(int)));
     if (integralRows_ == nullptr || squareRows_ == nullptr || windowSums_ == nullptr || windowVar_ == nullptr) {
         release();
         return false;
@@ -435,7 +437,7 @@ void MeanStdv_Binarize(const int* windowSums, const int* windowVar, const unsign
     // The frame is rendered into dst and converted through a temporary;
     // without the temporary nothing is written at all.
     const size_t rgbBytes = static_cast<size_t>(width) * height * 3;
-    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(rgbBytes));
+    unsigned char* rgb = static_cast<unsigned char*>(quiln::allocate(rgbBytes));
     if (rgb == nullptr) return;
     MakeBinarizationImage(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width, height,
                           meanVar, mean0, invMaxVar, invArea, k, src, dst, above[0], above[1], above[2], below[0],

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/allocation.h"
+
 namespace {
 
 // Smallest and largest of n bytes, folded into lo and hi; min and max are
@@ -93,7 +95,7 @@ void ImgGaussSmooth(unsigned char* image, int width, int height, int mode) {
     if (mode != 0 && mode != 1) return;
     const int stride = ((width + 3) / 4) * 4;
     const size_t bytes = static_cast<size_t>(stride) * height;
-    unsigned char* copy = static_cast<unsigned char*>(std::malloc(bytes));
+    unsigned char* copy = static_cast<unsigned char*>(quiln::allocate(bytes));
     if (copy == nullptr) return;
     std::memcpy(copy, image, bytes);
 

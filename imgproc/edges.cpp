@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/allocation.h"
 #include "imgproc/binarization.h"
 #include "imgproc/morphology.h"
 
@@ -49,7 +50,7 @@ long ZQ_135gradient(const unsigned char* image, int width, int x, int y) {
 int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, unsigned char* edges) {
     if (width <= 0 || height <= 0) return 0;
     const size_t count = static_cast<size_t>(width) * height;
-    int* gradient = static_cast<int*>(std::calloc(count, sizeof(int)));
+    int* gradient = static_cast<int*>(quiln::allocateZeroed(count, sizeof(int)));
     if (gradient == nullptr) {
         std::memset(edges, 0, count);
         return -1;
@@ -111,10 +112,10 @@ int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, 
     const size_t count = static_cast<size_t>(width) * height;
     // Zeroed, so that a binarisation that writes nothing (polarity or
     // invert out of range) leaves a defined, empty result.
-    unsigned char* coarse = static_cast<unsigned char*>(std::calloc(count, 1));
-    unsigned char* fine = static_cast<unsigned char*>(std::calloc(count, 1));
-    unsigned char* edges = static_cast<unsigned char*>(std::calloc(count, 1));
-    unsigned char* scratch = static_cast<unsigned char*>(std::calloc(count, 1));
+    unsigned char* coarse = static_cast<unsigned char*>(quiln::allocateZeroed(count, 1));
+    unsigned char* fine = static_cast<unsigned char*>(quiln::allocateZeroed(count, 1));
+    unsigned char* edges = static_cast<unsigned char*>(quiln::allocateZeroed(count, 1));
+    unsigned char* scratch = static_cast<unsigned char*>(quiln::allocateZeroed(count, 1));
     bool ok = coarse != nullptr && fine != nullptr && edges != nullptr && scratch != nullptr;
 
     if (ok) ok = ZQ_sobeledgeBinaryImage0(src, width, height, edges) >= 0;

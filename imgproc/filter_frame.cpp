@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "image/allocation.h"
 #include "imgproc/label_runs.h"
 
 namespace {
@@ -17,8 +18,8 @@ constexpr int kIntArrays = 13;
 LabelStats::LabelStats(int labelCount) : n(labelCount) {
     if (n < 0) return;
     const size_t entries = static_cast<size_t>(n) + 1;
-    storage_ = static_cast<int*>(std::calloc(entries * kIntArrays, sizeof(int)));
-    shapeStorage_ = static_cast<LabelShape*>(std::calloc(entries, sizeof(LabelShape)));
+    storage_ = static_cast<int*>(quiln::allocateZeroed(entries * kIntArrays, sizeof(int)));
+    shapeStorage_ = static_cast<LabelShape*>(quiln::allocateZeroed(entries, sizeof(LabelShape)));
     if (storage_ == nullptr || shapeStorage_ == nullptr) {
         std::free(storage_);
         std::free(shapeStorage_);

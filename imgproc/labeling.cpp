@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "image/allocation.h"
 #include "imgproc/label_runs.h"
 
 namespace {
@@ -222,7 +223,7 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
     // (index 0 for background) always suffice. Only entries 0..last are
     // ever read, each after it has been written, so the array is not zeroed
     // as a whole: that would touch four bytes a pixel for nothing.
-    int* parent = static_cast<int*>(std::malloc((pixels + 1) * sizeof(int)));
+    int* parent = static_cast<int*>(quiln::allocate((pixels + 1) * sizeof(int)));
     if (parent == nullptr) return 0;
     parent[0] = 0;
     int n = 0;
@@ -231,7 +232,7 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
     } else {
         // A row holds at most (W + 1) / 2 runs; two rows are kept.
         const size_t rowRuns = static_cast<size_t>(W) / 2 + 1;
-        Run* runs = static_cast<Run*>(std::malloc(2 * rowRuns * sizeof(Run)));
+        Run* runs = static_cast<Run*>(quiln::allocate(2 * rowRuns * sizeof(Run)));
         if (runs == nullptr) {
             std::free(parent);
             return 0;
@@ -297,10 +298,10 @@ void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* 
     // failed allocation.
     const size_t columns = W > 0 ? static_cast<size_t>(W) : 1;
     const size_t rows = H > 0 ? static_cast<size_t>(H) : 1;
-    int* columnFirst = static_cast<int*>(std::calloc(columns, sizeof(int)));
-    int* columnLast = static_cast<int*>(std::calloc(columns, sizeof(int)));
-    int* rowFirst = static_cast<int*>(std::calloc(rows, sizeof(int)));
-    int* rowLast = static_cast<int*>(std::calloc(rows, sizeof(int)));
+    int* columnFirst = static_cast<int*>(quiln::allocateZeroed(columns, sizeof(int)));
+    int* columnLast = static_cast<int*>(quiln::allocateZeroed(columns, sizeof(int)));
+    int* rowFirst = static_cast<int*>(quiln::allocateZeroed(rows, sizeof(int)));
+    int* rowLast = static_cast<int*>(quiln::allocateZeroed(rows, sizeof(int)));
     if (columnFirst == nullptr || columnLast == nullptr || rowFirst == nullptr || rowLast == nullptr) {
         std::free(columnFirst);
         std::free(columnLast);

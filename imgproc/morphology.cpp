@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/allocation.h"
 #include "imgproc/label_runs.h"
 
 namespace {
@@ -72,7 +73,7 @@ void separablePassInPlace(unsigned char* image, int height, int width, int r0, i
                           int hc1, Combine combine) {
     (void)height;
     const size_t w = static_cast<size_t>(width);
-    unsigned char* scratch = static_cast<unsigned char*>(std::calloc(3 * w, 1));
+    unsigned char* scratch = static_cast<unsigned char*>(quiln::allocateZeroed(3 * w, 1));
     if (scratch == nullptr) return;
     unsigned char* vertical = scratch;
     unsigned char* above = scratch + w;
@@ -140,7 +141,7 @@ void MaskPass(unsigned char* dst, const unsigned char* mask, int width, int heig
 
 void RestoreFromLabel(int* labels, unsigned char* mask, int width, int height, int n) {
     if (width <= 0 || height <= 0 || n < 0) return;
-    int* touched = static_cast<int*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(int)));
+    int* touched = static_cast<int*>(quiln::allocateZeroed(static_cast<size_t>(n) + 1, sizeof(int)));
     if (touched == nullptr) return;
     // Run by run: a run of one label is touched when any of its mask bytes is set.
     for (int y = 0; y < height; ++y) {
@@ -184,7 +185,7 @@ void FillSelf(unsigned char* image, int width, int height, int thr) {
     // Set flags (0 or 1) of three rows as they were before any write: row
     // y's test reads rows y - 1 .. y + 1, and only row y is written.
     const size_t w = static_cast<size_t>(width);
-    unsigned char* flags = static_cast<unsigned char*>(std::malloc(3 * w));
+    unsigned char* flags = static_cast<unsigned char*>(quiln::allocate(3 * w));
     if (flags == nullptr) return;
     unsigned char* above = flags;
     unsigned char* current = flags + w;
@@ -219,10 +220,10 @@ void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
     if (width <= 2 || height <= 2) return;
     const size_t pixels = at(height, width);
     const size_t w = static_cast<size_t>(width);
-    int* copy = static_cast<int*>(std::malloc(pixels * sizeof(int)));
+    int* copy = static_cast<int*>(quiln::allocate(pixels * sizeof(int)));
     // Per row: 1 where a labelled pixel of the interior lies within one
     // column; three such rows, for rows y - 1 .. y + 1, and one scratch row.
-    unsigned char* near = static_cast<unsigned char*>(std::malloc(4 * w));
+    unsigned char* near = static_cast<unsigned char*>(quiln::allocate(4 * w));
     if (copy == nullptr || near == nullptr) {
         std::free(copy);
         std::free(near);
@@ -334,7 +335,7 @@ void ResampleImage(const unsigned char* src, int srcWidth, int srcHeight, int ds
     auto sourceColumn = [scaleX](int j) { return static_cast<int>(static_cast<float>(j) / scaleX); };
     // Every row reads the same source columns: divided out once when a row
     // of them can be had, else a pixel at a time.
-    int* columns = static_cast<int*>(std::malloc(static_cast<size_t>(dstWidth) * sizeof(int)));
+    int* columns = static_cast<int*>(quiln::allocate(static_cast<size_t>(dstWidth) * sizeof(int)));
     if (columns != nullptr)
         for (int j = 0; j < dstWidth; ++j) columns[j] = sourceColumn(j);
     for (int i = 0; i < dstHeight; ++i) {
