@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "image/resize.h"
@@ -112,6 +113,9 @@ struct PolarityTeamData {
     int N;
     int* positiveVotes;
     int* negativeVotes;
+    // Per thread: 1 when its scratch maps could not be had. No exception may
+    // leave the team, so the caller throws for it once the team has joined.
+    int* outOfMemory;
 };
 
 // True when num / den, in float, is below 0.5; a zero divisor never is
@@ -246,13 +250,17 @@ void PolarityCheckBody(const PolarityTeamData& d) {
     const int extra = d.N % n;
     const int count = t < extra ? base + 1 : base;
     const int first = t < extra ? t * (base + 1) : t * base + extra;
-    PolarityScratch scratch;
-    for (int i = first; i < first + count; ++i) {
-        int positive = 0;
-        int negative = 0;
-        voteScale(d, d.halves[i], scratch, positive, negative);
-        d.positiveVotes[t] += positive;
-        d.negativeVotes[t] += negative;
+    try {
+        PolarityScratch scratch;
+        for (int i = first; i < first + count; ++i) {
+            int positive = 0;
+            int negative = 0;
+            voteScale(d, d.halves[i], scratch, positive, negative);
+            d.positiveVotes[t] += positive;
+            d.negativeVotes[t] += negative;
+        }
+    } catch (...) {
+        d.outOfMemory[t] = 1;
     }
 }
 
@@ -276,11 +284,14 @@ int PolarityCheck(myMat gray) {
     const int T = std::max(1, std::min(N, omp_get_max_threads() / 2));
     std::vector<int> positiveVotes(T, 0);
     std::vector<int> negativeVotes(T, 0);
+    std::vector<int> outOfMemory(T, 0);
 
     const PolarityTeamData data{integral.data(), scales.data(), halves.data(), W, H, 0.1f, N,
-                                positiveVotes.data(), negativeVotes.data()};
+                                positiveVotes.data(), negativeVotes.data(), outOfMemory.data()};
 #pragma omp parallel num_threads(T)
     PolarityCheckBody(data);
+    for (int t = 0; t < T; ++t)
+        if (outOfMemory[t] != 0) throw std::bad_alloc();
 
     int P = 0;
     int M = 0;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "image/allocation.h"
 #include "imgproc/component_filters.h"
 #include "imgproc/contrast.h"
 #include "imgproc/edges.h"
@@ -20,8 +21,14 @@ using Labels = std::vector<int>;
 
 size_t pixels(int W, int H) { return static_cast<size_t>(W) * static_cast<size_t>(H); }
 
-// 4-connected labelling of `binary` into `labels`.
-int label4(Bytes& binary, Labels& labels, int W, int H) { return bwlabel(binary.data(), 4, labels.data(), W, H); }
+// 4-connected labelling of `binary` into `labels`. A failed allocation, in
+// the labelling or in a routine before it, ends the extraction here: the
+// label numbers would no longer match the statistics sized from them.
+int label4(Bytes& binary, Labels& labels, int W, int H) {
+    const int n = bwlabel(binary.data(), 4, labels.data(), W, H);
+    quiln::throwIfAllocationFailed();
+    return n;
+}
 
 // 255 where the label image holds a label, 0 elsewhere.
 void convert(Labels& labels, Bytes& dst, int W, int H) { ConvertIntUcharBinary(labels.data(), dst.data(), W, H); }

@@ -18,6 +18,7 @@ std::atomic<bool> failingLater{false};
 
 namespace faults {
 #ifdef QUILN_FAULT_INJECTION
+bool available() { return true; }
 void arm(long failAt, bool failLater) {
     numbered = 0;
     failingLater = failLater;
@@ -34,6 +35,7 @@ bool failNextAllocation() {
     return from > 0 && (k == from || (k > from && failingLater.load()));
 }
 #else
+bool available() { return false; }
 void arm(long, bool) {}
 void disarm() {}
 long requests() { return 0; }

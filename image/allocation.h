@@ -26,6 +26,8 @@ void throwIfAllocationFailed();
 // `failAt` fails, and so does every later one when `failLater` is set.
 // In other builds failNextAllocation is always false.
 namespace faults {
+// Whether this build can inject faults at all.
+bool available();
 void arm(long failAt, bool failLater);
 void disarm();
 // Requests numbered since the last arm or disarm.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "image/allocation.h"
 #include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
 #include "imgproc/labeling.h"
@@ -839,7 +840,7 @@ void reattachFragments(const LabelStats& st, int* labels, int W, int H, int n) {
 
 // ---------------------------------------------------------------------------
 
-extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, const unsigned char* gray) {
+extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, const unsigned char* gray) try {
     LabelStats st(n);
     if (!st.fillSolid(labels, W, H)) return;  // no statistics: leave the image as it came
     std::vector<int> contrastKeep(st.keep, st.keep + n + 1);
@@ -856,9 +857,11 @@ extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, 
 
     if (n > 0) reattachFragments(st, labels, W, H, n);
     st.removeRejected(labels, W, H);
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
 }
 
-extern "C" void label_area_to_array2nd(int* labels, int W, int H, int n, int mode) {
+extern "C" void label_area_to_array2nd(int* labels, int W, int H, int n, int mode) try {
     LabelStats st(n);
     if (!st.fillSolid(labels, W, H)) return;  // no statistics: leave the image as it came
     const References R = referencesOf(st, W, H, n);
@@ -866,9 +869,11 @@ extern "C" void label_area_to_array2nd(int* labels, int W, int H, int n, int mod
     for (int L = 1; L <= n; ++L)
         if (rejectSecondStage(measuresOf(st, L), R, W, H, mode, minArea)) st.keep[L] = 0;
     st.removeRejected(labels, W, H);
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
 }
 
-extern "C" int label_area_to_array3nd(int* labels, int W, int H, int n, int mode) {
+extern "C" int label_area_to_array3nd(int* labels, int W, int H, int n, int mode) try {
     LabelStats st(n);
     if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: leave the image as it came
     st.fillNeighbour(labels, W, H);
@@ -878,9 +883,12 @@ extern "C" int label_area_to_array3nd(int* labels, int W, int H, int n, int mode
         if (rejectThirdStage(measuresOf(st, L), R, W, H, mode, minArea, st.hasNeighbour[L])) st.keep[L] = 0;
     st.removeRejected(labels, W, H);
     return n < 1 ? 0 : R.tallest;
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    return 0;
 }
 
-extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) {
+extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) try {
     LabelStats st(n);
     if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: leave the image as it came
     st.fillNeighbour(labels, W, H);
@@ -898,4 +906,7 @@ extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) {
         else if (0.8 * h < w) ++square;
     }
     return (wide > 2 && wide > 2 * square) ? 1 : 0;
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/allocation.h"
 #include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
 #include "imgproc/labeling.h"
@@ -28,7 +29,7 @@ int roundToFour(int J) { return (J + 2) / 4 * 4; }
 }  // namespace
 
 extern "C" int label_area_to_arrayWhenStretch(const int* labels, int W, int H, int n, int* newWidth,
-                                              int* newHeight) {
+                                              int* newHeight) try {
     *newWidth = W;
     *newHeight = H;
     if (n <= 0) return 0;
@@ -85,5 +86,8 @@ extern "C" int label_area_to_arrayWhenStretch(const int* labels, int W, int H, i
         }
         return 0;
     }
+    return 0;
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory: the frame path gives up the call
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "image/allocation.h"
 #include "imgproc/filter_frame.h"
 #include "imgproc/labeling.h"
 #include "imgproc/morphology.h"
@@ -501,7 +502,7 @@ void joinTall(Joining& J, int L) {
 
 }  // namespace
 
-extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int n, int mode) {
+extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int n, int mode) try {
     if (n <= 0 || W <= 0 || H <= 0) return 0;
     const size_t pixels = static_cast<size_t>(W) * H;
     std::vector<int> work(pixels);
@@ -542,4 +543,7 @@ extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int
         }
     }
     return refHeight;
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "pipeline/engines.h"
 #include "pipeline/frame_path.h"
+#include "support/reading.h"
 #include "support/render.h"
 #include "support/scene.h"
 
@@ -96,23 +97,6 @@ std::vector<Case> realCases(const std::string& shared) {
     return out;
 }
 
-std::string describe(const FrameResult& r) {
-    std::string s;
-    char buf[128];
-    const ResultEntries& e = r.entries;
-    for (size_t i = 0; i < e.codes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, " %d:%.9g@%d,%d,%d,%d", e.codes[i], static_cast<double>(e.reliabilities[i]),
-                      e.lefts[i], e.tops[i], e.rights[i], e.bottoms[i]);
-        s += buf;
-    }
-    s += " |";
-    for (const myRect_<int>& g : r.glints) {
-        std::snprintf(buf, sizeof buf, " %d,%d,%d,%d", g.x, g.y, g.width, g.height);
-        s += buf;
-    }
-    return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +119,7 @@ int main(int argc, char** argv) {
         const myMat frame = toMat(turned);
         FrameResult result;
         readFrame(frame, 0, 0, turned.w, turned.h - 2, 0, result);
-        const std::string line = c.name + describe(result);
+        const std::string line = c.name + describeResult(result);
         hash = fnv1a(hash, line + "\n");
         if (timeRuns > 0) {
             std::vector<double> ms;
