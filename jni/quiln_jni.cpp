@@ -187,7 +187,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
     jvm = vm;
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return -1;
-    createEngines();
+    // Without its engines the library cannot serve a call: the VM refuses it.
+    if (!createEngines()) return JNI_ERR;
     return JNI_VERSION_1_6;
 }
 

@@ -6,12 +6,28 @@
 #include "engines/CRecognitionEngine.h"
 #include "engines/CSegmentationEngine.h"
 
-void createEngines() {
-    if (cbe != nullptr) return;
-    cbe = new CBinarizationEngine();
-    cse = new CSegmentationEngine();
-    cre = new CRecognitionEngine();
-    cld = new CLcdDetectionEngine();
-    cgd = new CGlintDetectionEngine();
+bool createEngines() {
+    if (cbe != nullptr) return true;
+    try {
+        cbe = new CBinarizationEngine();
+        cse = new CSegmentationEngine();
+        cre = new CRecognitionEngine();
+        cld = new CLcdDetectionEngine();
+        cgd = new CGlintDetectionEngine();
+    } catch (...) {
+        // All or none: a later call must not find some engines missing.
+        delete cbe;
+        delete cse;
+        delete cre;
+        delete cld;
+        delete cgd;
+        cbe = nullptr;
+        cse = nullptr;
+        cre = nullptr;
+        cld = nullptr;
+        cgd = nullptr;
+        return false;
+    }
     flag = 0;
+    return true;
 }

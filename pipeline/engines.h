@@ -17,5 +17,6 @@ extern CGlintDetectionEngine* cgd;
 // Calls of the frame path so far; only ever incremented, atomically.
 extern int flag;
 
-// Creates the five engines once, in the order the library load uses.
-void createEngines();
+// Creates the five engines once, in the order the library load uses; false,
+// with none of them made, when memory ran out.
+bool createEngines();

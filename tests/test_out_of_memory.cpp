@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ struct Config {
     int threads;
     int shard;
 };
+
+void PrintTo(const Config& c, std::ostream* os) {
+    *os << (c.real ? "real" : "rendered") << " frame, " << c.threads << " threads, shard " << c.shard;
+}
 
 class OutOfMemory : public ::testing::TestWithParam<Config> {};
 

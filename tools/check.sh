@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, an ASan + UBSan build, the
 # cross build for 64-bit Arm under qemu (with an arm64 JVM for the Java
-# tests), a bounded fuzzing run and a leak check of the frame path.
+# tests), a bounded fuzzing run and a leak check of the frame path; the
+# sanitizer build also makes every allocation of a frame-path call fail in
+# turn.
 # Exit status is non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,8 +28,10 @@ run_suite() {  # build dir, extra cmake arguments...
 step "plain build"
 run_suite build -DCMAKE_BUILD_TYPE=Release
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer"
-run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILN_SANITIZE=ON
+step "AddressSanitizer + UndefinedBehaviorSanitizer, with allocation failures injected"
+# The fault injection only numbers the allocations (one atomic increment
+# each) until a test arms it; its out-of-memory test runs in this build.
+run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILN_SANITIZE=ON -DQUILN_FAULT_INJECTION=ON
 
 step "64-bit Arm under qemu"
 java_arm64=$(bash tools/arm64_root.sh build-arm64/jre | tail -n 1)

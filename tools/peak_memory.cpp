@@ -2,9 +2,11 @@
 // size, resets the process's resident high-water mark, reads the frame once
 // and prints how far the resident size rose above where it stood before the
 // call, in bytes and in bytes per frame pixel. With --none the call is left
-// out, which shows what the measurement itself costs.
+// out, which shows what the measurement itself costs. With --noise the frame
+// is noise without a panel: the whole region is then read as the panel, the
+// costliest case.
 //
-//   quiln_peak_memory WIDTH HEIGHT [--none]
+//   quiln_peak_memory WIDTH HEIGHT [--none | --noise]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,18 +42,22 @@ bool resetPeak() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--none]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--none | --noise]\n", argv[0]);
         return 2;
     }
     const int w = std::atoi(argv[1]), h = std::atoi(argv[2]);
     const bool none = argc > 3 && std::strcmp(argv[3], "--none") == 0;
+    const bool noise = argc > 3 && std::strcmp(argv[3], "--noise") == 0;
     createEngines();
     PanelSpec spec;
     spec.lines = {"3847.5"};
     spec.digitHeight = h / 5;
     spec.margin = h / 16;
     spec.slant = 0.1;
-    const Gray turned = turnCounterclockwise(renderFrame(spec, w, h));
+    Gray upright(w, h, 128);
+    if (noise) addNoise(upright, 60, 7);
+    else upright = renderFrame(spec, w, h);
+    const Gray turned = turnCounterclockwise(upright);
     const myMat frame = toMat(turned);
     FrameResult out;
     if (!resetPeak()) {
