@@ -31,11 +31,14 @@ class LowMemoryTest {
             for (int side : FRAME_SIDES) {
                 byte[] frame = new byte[side * side];
                 for (int i = 0; i < frame.length; i += 4099) frame[i] = (byte) (i * 31);
+                QuilnReading r = new QuilnReading();
                 try {
-                    reader.doQUILN(frame, side, side, 0, 0, side, side - 2, 0, new QuilnReading());
+                    reader.doQUILN(frame, side, side, 0, 0, side, side - 2, 0, r);
                     System.out.println(side + ": read");
                 } catch (OutOfMemoryError e) {
-                    System.out.println(side + ": OutOfMemoryError: " + e.getMessage());
+                    // A frame that was not read gets no callback.
+                    System.out.println(side + ": OutOfMemoryError after " + r.calls.size() + " callbacks: "
+                                       + e.getMessage());
                 }
             }
             byte[] small = new byte[320 * 240];
@@ -76,10 +79,12 @@ class LowMemoryTest {
         assertFalse(out.contains("terminate called"), out);
         assertFalse(out.contains("SIGABRT") || out.contains("SIGSEGV") || out.contains("hs_err"), out);
         assertEquals(0, p.exitValue(), out);
-        String ours = "16000: OutOfMemoryError: not enough native memory to read a frame of 16000 x 16000";
+        String ours = "16000: OutOfMemoryError after 0 callbacks: "
+                      + "not enough native memory to read a frame of 16000 x 16000";
         assertTrue(out.contains(ours), out);
         for (int side : FRAME_SIDES)
-            assertTrue(out.contains(side + ": read") || out.contains(side + ": OutOfMemoryError"), out);
+            assertTrue(out.contains(side + ": read") || out.contains(side + ": OutOfMemoryError after 0 callbacks"),
+                       out);
         assertTrue(out.contains("small frame: 4 callbacks"), out);
     }
 }
