@@ -1,8 +1,11 @@
 #include "engines/CSegmentationEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "engines/segmentation_rules.h"
 #include "engines/splitting.h"
@@ -241,16 +244,30 @@ int shearedSource(int j, int i, float slant, float shift) {
 // outside the source's inner columns (or from its first or last) are 255.
 myMat shear(const myMat& src, int cols, float slant, float shift) {
     myMat out(src.rows, cols > 0 ? cols : 0, 0);
-    // A row's source columns first, in a loop that vectorises; the lookups
-    // then go one by one.
-    std::vector<int> source(static_cast<size_t>(out.cols));
+    // A row's source columns first, in a loop that vectorises. Along a row
+    // they mostly step by one, so the row is copied in stretches over which
+    // source minus output column stays the same: within a stretch the inner
+    // source columns (1 .. cols - 2) are one block, the rest is 255.
+    const int n = out.cols;
+    std::vector<int> source(static_cast<size_t>(n));
     int* p = source.data();
     for (int i = 0; i < src.rows; ++i) {
         const uchar* s = src.data + static_cast<size_t>(i) * src.cols;
-        uchar* d = out.data + static_cast<size_t>(i) * out.cols;
+        uchar* d = out.data + static_cast<size_t>(i) * n;
 #pragma omp simd
-        for (int j = 0; j < out.cols; ++j) p[j] = shearedSource(j, i, slant, shift);
-        for (int j = 0; j < out.cols; ++j) d[j] = 0 < p[j] && p[j] < src.cols - 1 ? s[p[j]] : 255;
+        for (int j = 0; j < n; ++j) p[j] = shearedSource(j, i, slant, shift);
+        for (int j = 0; j < n;) {
+            const int off = p[j] - j;
+            int k = j + 1;
+            while (k < n && p[k] - k == off) ++k;
+            // Column c reads s[c + off], kept when 0 < c + off < src.cols - 1.
+            const int lo = std::clamp(1 - off, j, k);
+            const int hi = std::clamp(src.cols - 1 - off, lo, k);
+            if (lo > j) std::memset(d + j, 255, static_cast<size_t>(lo - j));
+            if (hi > lo) std::memcpy(d + lo, s + lo + off, static_cast<size_t>(hi - lo));
+            if (k > hi) std::memset(d + hi, 255, static_cast<size_t>(k - hi));
+            j = k;
+        }
     }
     return out;
 }
@@ -296,8 +313,14 @@ void CSegmentationEngine::runEstimateAngle(myMat binaryCrop, myMat gray, myMat b
     shearedFull = full;
 
     // The 255 fill of the shear counts as ink here and forms components too.
-    std::vector<int> labels(static_cast<size_t>(full.rows) * full.cols, 0);
-    const int n = bwlabel(full.data, 4, labels.data(), full.cols, full.rows);
+    // Not zeroed: the labelling writes every entry (or, when it cannot run,
+    // none, and then reports no component, so none is read).
+    const size_t fullPixels = static_cast<size_t>(full.rows) * full.cols;
+    std::unique_ptr<int[]> labels(new int[fullPixels > 0 ? fullPixels : 1]);
+    const int n = bwlabel(full.data, 4, labels.get(), full.cols, full.rows);
     ccCount = n;
-    fillCCs(labels.data(), full.cols, full.rows, n, ccs);
+    if (n > 0)
+        fillCCs(labels.get(), full.cols, full.rows, n, ccs);
+    else
+        ccs.clear();
 }

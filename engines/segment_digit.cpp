@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "image/allocation.h"
@@ -16,22 +19,58 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-using Labels = std::vector<int>;
-
 size_t pixels(int W, int H) { return static_cast<size_t>(W) * static_cast<size_t>(H); }
 
-// 4-connected labelling of `binary` into `labels`. A failed allocation, in
-// the labelling or in a routine before it, ends the extraction here: the
-// label numbers would no longer match the statistics sized from them.
-int label4(Bytes& binary, Labels& labels, int W, int H) {
-    const int n = bwlabel(binary.data(), 4, labels.data(), W, H);
-    quiln::throwIfAllocationFailed();
-    return n;
-}
+// A buffer of the call whose entries are not initialised: every routine it
+// is handed to first writes what it later reads (a label image is written
+// whole by the labelling, a byte image by the binarisation, a conversion or
+// a copy; the borders that a dilation leaves are cleared on purpose).
+template <typename T>
+class Buffer {
+public:
+    Buffer() = default;
+    explicit Buffer(size_t n) { reset(n); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { std::free(p_); }
+    void reset(size_t n) {
+        release();
+        p_ = static_cast<T*>(quiln::allocate(n * sizeof(T)));
+        if (p_ == nullptr) throw std::bad_alloc();
+    }
+    void release() {
+        std::free(p_);
+        p_ = nullptr;
+    }
+    T* data() { return p_; }
+    const T* data() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+using Bytes = Buffer<unsigned char>;
+using Labels = Buffer<int>;
 
 // 255 where the label image holds a label, 0 elsewhere.
 void convert(Labels& labels, Bytes& dst, int W, int H) { ConvertIntUcharBinary(labels.data(), dst.data(), W, H); }
+
+// Sets to 0 the `band` outermost rows and columns of a W x H byte image:
+// what a dilation into a cleared image leaves there.
+void clearBorder(Bytes& image, int W, int H, int band) {
+    unsigned char* p = image.data();
+    const int rows = std::min(band, H);
+    for (int y = 0; y < H; ++y) {
+        unsigned char* row = p + static_cast<size_t>(y) * W;
+        if (y < rows || y >= H - rows) {
+            std::memset(row, 0, static_cast<size_t>(W));
+            continue;
+        }
+        const int cols = std::min(band, W);
+        std::memset(row, 0, static_cast<size_t>(cols));
+        std::memset(row + (W - cols), 0, static_cast<size_t>(cols));
+    }
+}
 
 // What the extraction hands back when nothing is left of the panel.
 myMat noDigitArea() {
@@ -105,41 +144,49 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     ImgGaussSmooth(gray.data, W, H, 0);
     const int dilateEdges = adjust != 0 ? 1 : 0;
 
+    // One labelling scratch for every labelling of the call.
+    LabelScratch scratch;
+    // A failed allocation in a routine before a labelling ends the extraction
+    // there: the label numbers would no longer match the statistics sized
+    // from them.
+    auto label4 = [&scratch](Bytes& binaryImage, Labels& labels, int w, int h) {
+        const int n = scratch.label4(binaryImage.data(), labels.data(), w, h);
+        quiln::throwIfAllocationFailed();
+        return n;
+    };
+
     // First binarisation, handed back with the boxes of its components.
     Bytes work(pixels(W, H));
     KRT_GetBinaryImage(gray.data, work.data(), W, H, 0, 0, dilateEdges);
     CopyImageUC(work.data(), binary.data, W, H);
 
-    Labels labels(pixels(W, H), 0);
-    Labels labels2(pixels(W, H), 0);
-    const int n = label4(work, labels2, W, H);
-    CopyImageInt(labels2.data(), labels.data(), W, H);
+    Labels labels(pixels(W, H));
+    const int n = label4(work, labels, W, H);
     fillCCs(labels.data(), W, H, n, ccs);
     ccCount = n;
 
     Bytes aux(pixels(W, H));
-    label_area_to_array(labels2.data(), W, H, n, mode, gray.data);
-    convert(labels2, aux, W, H);
+    label_area_to_array(labels.data(), W, H, n, mode, gray.data);
+    convert(labels, aux, W, H);
 
     // Digits far from the expected aspect: the panel is resampled and
     // binarised again at the size that restores it.
     int newW = 0;
     int newH = 0;
-    const bool stretched = label_area_to_arrayWhenStretch(labels2.data(), W, H, n, &newW, &newH) != 0;
+    const bool stretched = label_area_to_arrayWhenStretch(labels.data(), W, H, n, &newW, &newH) != 0;
     const int stretch = stretched ? 1 : 0;
-    Bytes resized(pixels(newW, newH));
+    Bytes resized;
     if (stretched) {
+        resized.reset(pixels(newW, newH));
         ResampleImage(gray.data, W, H, newW, newH, 1, resized.data(), 1);
-        // The old-size images are done with; the new label images are only
+        // The old-size images are done with; the new label image is only
         // needed once the binarisation, the call's largest, has finished.
-        Bytes().swap(aux);
-        Labels().swap(labels);
-        Labels().swap(labels2);
-        Bytes(pixels(newW, newH)).swap(work);
+        aux.release();
+        labels.release();
+        work.reset(pixels(newW, newH));
         KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
-        Bytes(pixels(newW, newH)).swap(aux);
-        Labels(pixels(newW, newH), 0).swap(labels);
-        Labels(pixels(newW, newH), 0).swap(labels2);
+        aux.reset(pixels(newW, newH));
+        labels.reset(pixels(newW, newH));
         const int nStretched = label4(work, labels, newW, newH);
         label_area_to_array(labels.data(), newW, newH, nStretched, mode, resized.data());
         convert(labels, aux, newW, newH);
@@ -151,22 +198,20 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     Bytes joined(pixels(W, H));
 
     // Broken-digit joining on the grown label image.
-    const int m = label4(aux, labels2, W, H);
-    CopyImageInt(labels2.data(), labels.data(), W, H);
-    Labels().swap(labels2);  // not read again
+    const int m = label4(aux, labels, W, H);
     FillSelfSelectedNonOverlap(labels.data(), W, H, 4);
     label_area_to_arrayFixDisconnected(labels.data(), W, H, m, 0);
     convert(labels, work, W, H);
 
-    Labels joinedLabels(pixels(W, H), 0);
+    Labels joinedLabels(pixels(W, H));
     const int p = label4(work, joinedLabels, W, H);
     CopyImageUC(work.data(), joined.data(), W, H);
 
     // Stroke height from a vertically dilated mask; the mask also drops
     // what its own filter rejects.
-    SetZero(aux.data(), H, W);
+    clearBorder(aux, W, H, 1);
     dilate_1d_v0(work.data(), aux.data(), H, W);
-    SetZero(strokeMask.data(), H, W);
+    clearBorder(strokeMask, W, H, 1);
     dilate_1d_v0(aux.data(), strokeMask.data(), H, W);
     FillSelf(strokeMask.data(), W, H, 3);
     const int q = label4(strokeMask, labels, W, H);
@@ -195,6 +240,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
 
     // The survivors come back whole, as they were after the joining.
     RestoreFromLabel(joinedLabels.data(), work.data(), W, H, p);
+    joinedLabels.release();
     MaskPass(joined.data(), work.data(), W, H);
     CopyImageUC(joined.data(), work.data(), W, H);
 
@@ -203,18 +249,19 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     convert(labels, work, W, H);
 
     // Final dilation: two vertical 5-tap passes for wide digits or mode 1,
-    // else one; then one horizontal 3-tap pass.
+    // else one; then one horizontal 3-tap pass. Each writes the interior of
+    // an image whose border (two pixels for the 5-tap passes) is 0.
     if (wide == 1 || mode == 1) {
-        SetZero(aux.data(), H, W);
+        clearBorder(aux, W, H, 2);
         dilate_1d_v(work.data(), aux.data(), H, W);
-        SetZero(strokeMask.data(), H, W);
+        clearBorder(strokeMask, W, H, 2);
         dilate_1d_v(aux.data(), strokeMask.data(), H, W);
-        SetZero(work.data(), H, W);
+        clearBorder(work, W, H, 1);
         dilate_1d_h0(strokeMask.data(), work.data(), H, W);
     } else {
-        SetZero(aux.data(), H, W);
+        clearBorder(aux, W, H, 2);
         dilate_1d_v(work.data(), aux.data(), H, W);
-        SetZero(work.data(), H, W);
+        clearBorder(work, W, H, 1);
         dilate_1d_h0(aux.data(), work.data(), H, W);
     }
 
@@ -229,7 +276,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
         // Back to the size on entry; the resampled size is the larger one,
         // so `labels` holds the new labelling.
         convert(labels, resized, W, H);
-        Bytes(pixels(W0, H0)).swap(work);
+        work.reset(pixels(W0, H0));
         ResampleImage(resized.data(), W, H, W0, H0, 1, work.data(), 1);
         const int v = label4(work, labels, W0, H0);
         if (v == 0) return noDigitArea();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "image/allocation.h"
@@ -243,6 +244,45 @@ int bwlabel(const unsigned char* binary, int conn, int* labels, int W, int H) {
     std::free(parent);
     return n;
 }
+
+}  // extern "C"
+
+LabelScratch::~LabelScratch() {
+    std::free(parent_);
+    std::free(runs_);
+}
+
+void LabelScratch::reserve(size_t pixels, int W) {
+    const size_t rowRuns = static_cast<size_t>(W) / 2 + 1;
+    if (pixels > pixels_) {
+        std::free(parent_);
+        parent_ = nullptr;
+        pixels_ = 0;
+        // As in bwlabel: W x H + 1 entries, of which only 0..last are ever
+        // touched, each written before it is read.
+        parent_ = static_cast<int*>(quiln::allocate((pixels + 1) * sizeof(int)));
+        if (parent_ == nullptr) throw std::bad_alloc();
+        pixels_ = pixels;
+    }
+    if (rowRuns > rowRuns_) {
+        std::free(runs_);
+        runs_ = nullptr;
+        rowRuns_ = 0;
+        runs_ = quiln::allocate(2 * rowRuns * sizeof(Run));
+        if (runs_ == nullptr) throw std::bad_alloc();
+        rowRuns_ = rowRuns;
+    }
+}
+
+int LabelScratch::label4(const unsigned char* binary, int* labels, int W, int H) {
+    if (W <= 0 || H <= 0) return 0;
+    reserve(pixelCount(W, H), W);
+    parent_[0] = 0;
+    Run* runs = static_cast<Run*>(runs_);
+    return labelFour(binary, labels, W, H, parent_, runs, runs + rowRuns_);
+}
+
+extern "C" {
 
 // Reads the W x H label image; writes entries 0..n of every array except
 // density[0], which keeps what the caller put there.

@@ -3,6 +3,8 @@
 // pixel, 0 for background and 1..n for components.
 #pragma once
 
+#include <cstddef>
+
 // Six extents of one label measured over its box (see label_area_to_parametersSolid).
 struct LabelShape {
     int meanColumnHeight;
@@ -39,3 +41,25 @@ int partition(int* values, int lo, int hi);
 void quickSort(int* values, int lo, int hi);
 
 }  // extern "C"
+
+// 4-connected labelling for a caller that labels many images of up to one
+// size in a row: the parent forest and the run rows are allocated once (on
+// the first use) and reused, so each labelling only touches the entries it
+// needs. label4 gives exactly bwlabel(binary, 4, labels, W, H) and writes
+// all W x H labels; it throws std::bad_alloc when its arrays cannot be had
+// (the calling thread is then also marked, as by every raw allocation).
+class LabelScratch {
+public:
+    LabelScratch() = default;
+    LabelScratch(const LabelScratch&) = delete;
+    LabelScratch& operator=(const LabelScratch&) = delete;
+    ~LabelScratch();
+    int label4(const unsigned char* binary, int* labels, int W, int H);
+
+private:
+    void reserve(size_t pixels, int W);
+    int* parent_ = nullptr;
+    void* runs_ = nullptr;
+    size_t pixels_ = 0;
+    size_t rowRuns_ = 0;
+};

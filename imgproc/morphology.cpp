@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "image/allocation.h"
 #include "imgproc/label_runs.h"
@@ -218,24 +219,26 @@ void FillSelf(unsigned char* image, int width, int height, int thr) {
 
 void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
     if (width <= 2 || height <= 2) return;
-    const size_t pixels = at(height, width);
     const size_t w = static_cast<size_t>(width);
-    int* copy = static_cast<int*>(quiln::allocate(pixels * sizeof(int)));
-    // Per row: 1 where a labelled pixel of the interior lies within one
-    // column; three such rows, for rows y - 1 .. y + 1, and one scratch row.
+    // Row y's test reads rows y - 1 .. y + 1 as they were before the call and
+    // only row y is written, so the originals of rows y - 1 and y are kept
+    // aside (row y + 1 is still untouched in the image). Per row: 1 where a
+    // labelled pixel of the interior lies within one column; three such
+    // rows, for rows y - 1 .. y + 1, and one scratch row.
+    int* kept = static_cast<int*>(quiln::allocate(2 * w * sizeof(int)));
     unsigned char* near = static_cast<unsigned char*>(quiln::allocate(4 * w));
-    if (copy == nullptr || near == nullptr) {
-        std::free(copy);
+    if (kept == nullptr || near == nullptr) {
+        std::free(kept);
         std::free(near);
         return;
     }
-    std::memcpy(copy, labels, pixels * sizeof(int));
+    int* before = kept;       // row y - 1 as it was
+    int* current = kept + w;  // row y as it was
 
     unsigned char* flags = near + 3 * w;
-    auto nearRow = [&](int y, unsigned char* __restrict out) {
+    auto nearRow = [&](const int* row, int y, unsigned char* __restrict out) {
         std::memset(out, 0, w);
         if (y < 1 || y > height - 2) return;
-        const int* row = copy + at(y, width);
         flags[0] = 0;
         flags[width - 1] = 0;
 #pragma omp simd
@@ -246,37 +249,42 @@ void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
         out[width - 1] = flags[width - 2] | flags[width - 1];
     };
     unsigned char* above = near;
-    unsigned char* current = near + w;
+    unsigned char* middle = near + w;
     unsigned char* below = near + 2 * w;
-    nearRow(0, above);
-    nearRow(1, current);
+    std::memcpy(before, labels, w * sizeof(int));
+    nearRow(labels, 0, above);
+    nearRow(labels + w, 1, middle);
 
     for (int y = 1; y < height - 1; ++y) {
-        nearRow(y + 1, below);
+        int* row = labels + at(y, width);
+        const int* next = row + w;  // not written yet
+        std::memcpy(current, row, w * sizeof(int));
+        nearRow(next, y + 1, below);
+        const int* rows[3] = {before, current, next};
         for (int x = 1; x < width - 1; ++x) {
-            const size_t p = at(y, width) + x;
             // A candidate: background next to a labelled pixel of the interior.
-            if (copy[p] != 0 || (above[x] | current[x] | below[x]) == 0) continue;
+            if (current[x] != 0 || (above[x] | middle[x] | below[x]) == 0) continue;
             int label = 0;
             int count = 0;
             bool agree = true;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     if (dy == 0 && dx == 0) continue;
-                    const int v = copy[at(y + dy, width) + x + dx];
+                    const int v = rows[dy + 1][x + dx];
                     if (v <= 0) continue;
                     if (count > 0 && v != label) agree = false;
                     label = v;
                     ++count;
                 }
-            if (count > 0 && agree && count >= thr) labels[p] = label;
+            if (count > 0 && agree && count >= thr) row[x] = label;
         }
+        std::swap(before, current);
         unsigned char* t = above;
-        above = current;
-        current = below;
+        above = middle;
+        middle = below;
         below = t;
     }
-    std::free(copy);
+    std::free(kept);
     std::free(near);
 }
 

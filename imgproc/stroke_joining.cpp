@@ -15,20 +15,30 @@ constexpr int kNoPartner = 100000;
 // Partner kinds; the candidate kinds are the first two.
 enum Kind { KIND_NONE = 0, KIND_WIDE = 1, KIND_TALL = 2, KIND_FRAGMENT = 3 };
 
-// Shared state of one call: the untouched copy that every search reads,
-// the image that every painting writes, the statistics of the copy and the
-// per-label verdicts of the candidate selection and classification.
+// A rectangle to paint with label L, columns x0..x1 and rows y0..y1.
+struct Paint {
+    int x0, x1, y0, y1, L;
+};
+
+// Shared state of one call: the image as it came in, which every search
+// reads, the paintings in the order they were decided (applied only once
+// every search is done, so that no search sees one), the statistics of the
+// image and the per-label verdicts of the candidate selection and
+// classification.
 struct Joining {
     const int* work;
-    int* labels;
+    std::vector<Paint>& paints;
     int W, H;
     const LabelStats& st;
     std::vector<int> isCandidate, candidateKind;
     std::vector<int> upperKind, lowerKind, upperDistance, lowerDistance;
 };
 
-void paintRect(int* labels, int W, int x0, int x1, int y0, int y1, int L) {
-    for (int y = y0; y <= y1; ++y) {
+void paintRect(Joining& J, int x0, int x1, int y0, int y1, int L) { J.paints.push_back(Paint{x0, x1, y0, y1, L}); }
+
+void applyPaint(int* labels, int W, const Paint& p) {
+    const int x0 = p.x0, x1 = p.x1, L = p.L;
+    for (int y = p.y0; y <= p.y1; ++y) {
         int* row = labels + static_cast<size_t>(y) * W;
         for (int x = x0; x <= x1; ++x) row[x] = L;
     }
@@ -93,7 +103,7 @@ void joinWideLeft(Joining& J, int L) {
     auto paint = [&](int c) {
         int far = c - h / 16 > stopL ? c - h / 16 - 1 : c;
         far = std::min(far, minX);
-        if (far <= startL) paintRect(J.labels, J.W, far, startL, minY, maxY, L);
+        if (far <= startL) paintRect(J, far, startL, minY, maxY, L);
     };
 
     for (int c = startL; c >= stopL; --c) {
@@ -129,7 +139,7 @@ void joinWideRight(Joining& J, int L) {
     auto paint = [&](int c) {
         int far = c + h / 16 < endR ? c + h / 16 + 1 : c;
         far = std::max(far, maxX);
-        if (startR <= far) paintRect(J.labels, J.W, startR, far, minY, maxY, L);
+        if (startR <= far) paintRect(J, startR, far, minY, maxY, L);
     };
 
     for (int c = startR; c <= endR; ++c) {
@@ -491,7 +501,7 @@ void joinTallSide(Joining& J, int L, const TallReach& t, Side side) {
         x0 = cL;
         x1 = cR;
     }
-    paintRect(J.labels, J.W, x0, x1, y0, y1, L);
+    paintRect(J, x0, x1, y0, y1, L);
 }
 
 void joinTall(Joining& J, int L) {
@@ -504,13 +514,9 @@ void joinTall(Joining& J, int L) {
 
 extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int n, int mode) try {
     if (n <= 0 || W <= 0 || H <= 0) return 0;
-    const size_t pixels = static_cast<size_t>(W) * H;
-    std::vector<int> work(pixels);
-    CopyImageInt(labels, work.data(), W, H);
-
     // Without statistics nothing is joined; the image stays as it is.
     LabelStats st(n);
-    if (!st.ok() || !st.fillSolid(work.data(), W, H)) return 0;
+    if (!st.ok() || !st.fillSolid(labels, W, H)) return 0;
 
     std::vector<int> sortedHeights(st.height, st.height + n + 1);
     std::vector<int> sortedAreas(st.area, st.area + n + 1);
@@ -520,7 +526,8 @@ extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int
     const int refArea = referenceOf(sortedAreas, n);
 
     const size_t entries = static_cast<size_t>(n) + 1;
-    Joining J{work.data(), labels, W, H, st, std::vector<int>(entries, 0), std::vector<int>(entries, 0),
+    std::vector<Paint> paints;
+    Joining J{labels, paints, W, H, st, std::vector<int>(entries, 0), std::vector<int>(entries, 0),
               std::vector<int>(entries, KIND_NONE), std::vector<int>(entries, KIND_NONE),
               std::vector<int>(entries, kNoPartner), std::vector<int>(entries, kNoPartner)};
 
@@ -542,6 +549,9 @@ extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int
             joinTall(J, L);
         }
     }
+    // Every search read the image as it came in; the paintings now go on
+    // in the order they were decided.
+    for (const Paint& p : paints) applyPaint(labels, W, p);
     return refHeight;
 } catch (...) {
     quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call

@@ -8,6 +8,7 @@
 
 #include "imgproc/binarization.h"
 #include "imgproc/edges.h"
+#include "imgproc/morphology.h"
 #include "support/render.h"
 
 namespace {
@@ -300,3 +301,76 @@ TEST(Edges, BytesDoNotDependOnTheNumberOfThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two-window rule spelled out with the plain routines: the edge map
+// (widened by the two dilation passes when asked) and both windows' own
+// binarisations, combined pixel by pixel.
+Bytes twoWindowByItsRule(const Bytes& img, int w, int h, int polarity, int invert, int dilate) {
+    const size_t n = static_cast<size_t>(w) * h;
+    Bytes coarse(n, 0), fine(n, 0), edges(n, 0), scratch(n, 0);
+    ZQ_sobeledgeBinaryImage0(img.data(), w, h, edges.data());
+    if (dilate > 0) {
+        dilate_1d_v0(edges.data(), scratch.data(), h, w);
+        std::fill(edges.begin(), edges.end(), 0);
+        dilate_1d_h0(scratch.data(), edges.data(), h, w);
+    }
+    KRTLib_GetBinaryImage_Parameters(img.data(), fine.data(), w, h, polarity, invert, 16, 0.125f);
+    KRTLib_GetBinaryImage_Parameters(img.data(), coarse.data(), w, h, polarity, invert, 32, 0.3f);
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = coarse[i] != 0 && edges[i] != 0 ? fine[i] : coarse[i];
+    return out;
+}
+
+}  // namespace
+
+// The sweeps of KRT_GetBinaryImage (one integral ring for both windows,
+// edge rows recomputed, the vector kernels, row bands per thread) against
+// the rule: sizes from 1 x 1 up, widths on both sides of the vector steps,
+// both polarities and inverts, pairs that write nothing, with and without
+// the widened edges, and teams of 1 to 3 threads whose bands cut the image
+// anywhere.
+TEST(Edges, TwoWindowSweepsMakeTheBytesOfThePlainRoutines) {
+    struct Case {
+        int w, h;
+        const char* what;
+    } cases[] = {
+        {1, 1, "one pixel"},         {2, 5, "narrower than the gradient kernel"},
+        {7, 3, "under a window"},    {16, 16, "one fine window"},
+        {17, 18, "one vector step and a tail"},
+        {33, 40, "just over a coarse window"},
+        {95, 61, "odd sides"},       {160, 120, "several vector steps"},
+        {257, 33, "long rows"},      {48, 300, "tall panel"},
+    };
+    const int saved = omp_get_max_threads();
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        const size_t n = static_cast<size_t>(c.w) * c.h;
+        // Noise over smooth blobs, so that edges, flat areas and both
+        // threshold rules (means below and above 128) all occur.
+        Bytes img(n);
+        const int cx = static_cast<int>(rng() % (c.w + 1)), cy = static_cast<int>(rng() % (c.h + 1));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                const int base = r2 < (c.w * c.w + c.h * c.h) / 16 ? 40 : 200;
+                img[static_cast<size_t>(y) * c.w + x] = static_cast<unsigned char>(
+                    std::clamp(base + static_cast<int>(rng() % 61) - 30, 0, 255));
+            }
+        for (int polarity : {0, 1, 2})
+            for (int invert : {0, 1, 5})
+                for (int dilate : {0, 1}) {
+                    const Bytes expected = twoWindowByItsRule(img, c.w, c.h, polarity, invert, dilate);
+                    for (int threads : {1, 4, 6}) {
+                        omp_set_num_threads(threads);
+                        Bytes dst(n, 0xAB);
+                        EXPECT_EQ(KRT_GetBinaryImage(img.data(), dst.data(), c.w, c.h, polarity, invert, dilate), 0);
+                        ASSERT_EQ(dst, expected) << c.w << "x" << c.h << " (" << c.what << ") polarity " << polarity
+                                                 << " invert " << invert << " dilate " << dilate << " threads "
+                                                 << threads;
+                    }
+                }
+    }
+    omp_set_num_threads(saved);
+}
