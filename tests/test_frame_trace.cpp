@@ -155,10 +155,8 @@ TEST(FrameTrace, PassesRunInTheOrderThePolarityGives) {
         {"undecided", rendered({"42"}, false, 14, 50, 34), -1, P{"A invert 0 check 0", "B invert 1 check 0"}},
     };
     for (const Case& c : cases) {
-        const Gray turned = turnCounterclockwise(c.upright);
-        FrameResult result;
         FrameTrace trace;
-        ASSERT_TRUE(readFrame(toMat(turned), 0, 0, turned.w, turned.h - 2, 0, result, &trace)) << c.name;
+        readUpright(c.upright, 0, &trace);
         EXPECT_EQ(trace.polarityFound, c.polarity) << c.name;
         EXPECT_EQ(passesOf(trace), c.passes) << c.name;
         // The second pass ran exactly when the checked first was not confident.

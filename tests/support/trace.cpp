@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "support/render.h"
+#include "pipeline/frame_path.h"
+#include "support/scene.h"
 
 namespace testsupport {
 
@@ -33,6 +34,13 @@ std::string readingText(const ResultEntries& entries) {
         }
     }
     return s;
+}
+
+std::string readUpright(const Gray& upright, int mode, FrameTrace* trace) {
+    const Gray turned = turnCounterclockwise(upright);
+    FrameResult result;
+    readFrame(toMat(turned), 0, 0, turned.w, turned.h - 2, mode, result, trace);
+    return readingText(result.entries);
 }
 
 FrameTrace::FrameTrace(std::string outDir) : outDir_(std::move(outDir)) {}
@@ -97,7 +105,7 @@ void FrameTrace::polarity(int p) {
 
 void FrameTrace::passStarts(WhichSet set, int invertInput, int check) {
     stages.push_back("pass");
-    passes.push_back(Pass{set, invertInput, check, 0, 0, false, 0, {}});
+    passes.push_back(Pass{set, invertInput, check, 0, 0, false, 0, {}, {}});
     say("pass %zu: set %s, input %s, confidence check %d", passes.size(), setName(set),
         invertInput ? "inverted" : "as it is", check);
 }
@@ -152,6 +160,7 @@ void FrameTrace::segmentation(int entryCount, const std::vector<std::vector<myMa
 void FrameTrace::entryRead(int entry, const std::vector<int>& codes, const std::vector<float>& reliabilities,
                            int pointPosition) {
     stages.push_back("entry");
+    passes.back().entryCodes.push_back(codes);
     std::string read;
     char buf[32];
     for (size_t k = 0; k < codes.size(); ++k) {

@@ -8,12 +8,18 @@
 
 #include "pipeline/frame_observer.h"
 #include "pipeline/result_entries.h"
+#include "support/render.h"
 
 namespace testsupport {
 
 // The lines of a reading as text: digits, '.' for a point, '?' for an
 // unreadable digit, lines joined by " / ".
 std::string readingText(const ResultEntries& entries);
+
+class FrameTrace;
+// Reads an upright image whole, handed over on its side as a phone camera in
+// portrait delivers it; the reading as text (empty when memory ran out).
+std::string readUpright(const Gray& upright, int mode, FrameTrace* trace = nullptr);
 
 class FrameTrace : public FrameObserver {
 public:
@@ -27,6 +33,7 @@ public:
         bool finished = false;  // false: no digit area, the pass ended early
         int confident = 0;
         std::vector<std::string> numbers;
+        std::vector<std::vector<int>> entryCodes;  // every entry's codes, dropped ones too
     };
 
     std::string log;
