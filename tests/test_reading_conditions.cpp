@@ -57,10 +57,16 @@ TEST(ReadingConditions, DisplayMustBeCentredInTheRegion) {
     EXPECT_EQ(readUpright(pasted(display, 640, 1440, 0, 0), 0, &trace), "");
     EXPECT_GT(trace.display.y, 280) << "the digits end at row 280; the panel lies below them";
 
-    // In that tall frame, a region that hugs the display reads it again.
-    const Gray turned = turnCounterclockwise(pasted(display, 640, 1440, 0, 0));
+    // In the top left corner of a large frame, a region that hugs the display
+    // reads it again: the upright box x 0..640, y 0..480 (ends exclusive),
+    // given in the frame on its side.
+    const Gray upright = pasted(display, 1000, 1440, 0, 0);
+    const Gray turned = turnCounterclockwise(upright);
+    const int x0 = 0, x1 = 640, y0 = 0, y1 = 480;
+    const int left = y0, right = y1, top = upright.w - x1, bottom = upright.w - x0 - 2;
     FrameResult result;
-    ASSERT_TRUE(readFrame(toMat(turned), 0, 0, 480, turned.h - 2, 0, result));
+    ASSERT_TRUE(regionFits(turned.w, turned.h, left, top, right, bottom));
+    ASSERT_TRUE(readFrame(toMat(turned), left, top, right, bottom, 0, result));
     EXPECT_EQ(readingText(result.entries), "3847");
 }
 
