@@ -9,6 +9,7 @@
 #include "image/matrix_ops.h"
 #include "image/resize.h"
 #include "pipeline/engines.h"
+#include "pipeline/frame_observer.h"
 #include "pipeline/glint_filter.h"
 #include "pipeline/recognition_pass.h"
 #include "pipeline/result_choice.h"
@@ -17,20 +18,24 @@ namespace {
 
 int roundDownTo4(int v) { return v - v % 4; }
 
-void runPass(myMat panel, ResultSet& set, int invertInput, int check, int& confident, int mode) {
-    RUN_7SEGMENT_OCR(panel, set.numbers, set.reliabilities, set.topLefts, set.bottomRights, set.digitCount,
-                     set.unreadableCount, invertInput, check, confident, mode, set.binarizedOut, set.offsetX,
-                     set.offsetY);
+void runPass(myMat panel, ResultSet& set, WhichSet which, int check, int& confident, int mode,
+             FrameObserver* observer) {
+    // Set A reads the panel as it is, set B its inversion.
+    const int invertInput = which == WhichSet::B ? 1 : 0;
+    if (observer) observer->passStarts(which, invertInput, check);
+    recognitionPass(panel, set.numbers, set.reliabilities, set.topLefts, set.bottomRights, set.digitCount,
+                    set.unreadableCount, invertInput, check, confident, mode, set.binarizedOut, set.offsetX,
+                    set.offsetY, observer);
 }
 
 // Two passes, one after the other on the caller's thread, each into its own
 // set. As a fallback, the second runs only when the first (which then checks
 // its confidence) is not confident; otherwise both run without the check.
-void twoPasses(myMat panel, ResultSet& first, int firstInvert, ResultSet& second, int secondInvert,
-               bool secondIsFallback, int mode) {
+void twoPasses(myMat panel, ResultSet& first, WhichSet firstSet, ResultSet& second, WhichSet secondSet,
+               bool secondIsFallback, int mode, FrameObserver* observer) {
     int confident = 0;
-    runPass(panel, first, firstInvert, secondIsFallback ? 1 : 0, confident, mode);
-    if (!secondIsFallback || confident == 0) runPass(panel, second, secondInvert, 0, confident, mode);
+    runPass(panel, first, firstSet, secondIsFallback ? 1 : 0, confident, mode, observer);
+    if (!secondIsFallback || confident == 0) runPass(panel, second, secondSet, 0, confident, mode, observer);
 }
 
 }  // namespace
@@ -45,7 +50,8 @@ bool regionFits(int width, int height, int left, int top, int right, int bottom)
 
 namespace {
 
-void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out) {
+void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out,
+                      FrameObserver* observer) {
 
     // The region gets two rows more than its span; both sides become multiples of 4.
     const int W = roundDownTo4(right - left);
@@ -64,10 +70,12 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
         transposeMat(regionImage, transposed);
         flipMatY(transposed, turnedRegion);
     }
+    if (observer) observer->regionTurned(myRect_<int>{left, top, W, H}, turnedRegion);
     __atomic_fetch_add(&flag, 1, __ATOMIC_RELAXED);
 
     myRect_<int> display{0, 0, 0, 0};
     cld->runLcdDetection(turnedRegion, display);
+    if (observer) observer->panelFound(display);
     myMat displayCrop;
     {
         myMat view(turnedRegion, display);
@@ -89,21 +97,24 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
     myMat normalizedImage(r, c, 0);
     my_resize(displayCrop, normalizedImage, c, r);
     displayCrop = myMat();
+    if (observer) observer->panelResized(normalizedImage, upscaled);
 
     const int polarity = cbe->runBinarization_detectColor(normalizedImage);
+    if (observer) observer->polarity(polarity);
 
     ResultSet A, B;
     // The pass of the detected polarity first; an undecided panel gets both.
     if (polarity == 0)
-        twoPasses(normalizedImage, A, 0, B, 1, true, mode);
+        twoPasses(normalizedImage, A, WhichSet::A, B, WhichSet::B, true, mode, observer);
     else if (polarity == 1)
-        twoPasses(normalizedImage, B, 1, A, 0, true, mode);
+        twoPasses(normalizedImage, B, WhichSet::B, A, WhichSet::A, true, mode, observer);
     else
-        twoPasses(normalizedImage, A, 0, B, 1, false, mode);
+        twoPasses(normalizedImage, A, WhichSet::A, B, WhichSet::B, false, mode, observer);
 
     const WhichSet which = chooseResultSet(A, B, mode);
     ResultSet& chosen = which == WhichSet::A ? A : B;
     const TextBox text = textBox(chosen);
+    if (observer) observer->resultSetChosen(which, text);
 
     std::vector<int> labels(static_cast<size_t>(r) * c, 0);
     std::vector<myRect_<int>> glintRects;
@@ -112,8 +123,10 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
     cgd->runGlintDetection(normalizedImage, glintRects, glintFills, glintClasses, 0.0, labels.data(), polarity);
     out.glints = filterGlints(glintRects, glintFills, glintClasses, labels.data(), polarity, mode, text,
                               chosen.topLefts, chosen.bottomRights, r, c);
+    if (observer) observer->glints(glintRects, glintFills, glintClasses, out.glints);
 
     arrangeLines(chosen, which, mode);
+    if (observer) observer->linesArranged(chosen, which);
     mapToRegion(chosen, display, upscaled);
     buildResultEntries(chosen, out.entries);
     quiln::throwIfAllocationFailed();
@@ -122,10 +135,15 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
 }  // namespace
 
 bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out) {
+    return readFrame(frame, left, top, right, bottom, mode, out, nullptr);
+}
+
+bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out,
+               FrameObserver* observer) {
     out = FrameResult();
     quiln::clearAllocationFailure();
     try {
-        readFrameOrThrow(frame, left, top, right, bottom, mode, out);
+        readFrameOrThrow(frame, left, top, right, bottom, mode, out, observer);
         return true;
     } catch (...) {
         // Only std::bad_alloc is expected here; whatever it was, the frame

@@ -21,3 +21,8 @@ bool regionFits(int width, int height, int left, int top, int right, int bottom)
 // Returns false, with `out` empty, when memory ran out: the frame was not
 // read. No exception leaves it.
 bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out);
+
+class FrameObserver;
+// The same, reporting every stage to `observer` (null: none).
+bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out,
+               FrameObserver* observer);

@@ -10,6 +10,7 @@
 #include "image/matrix_ops.h"
 #include "imgproc/morphology.h"
 #include "pipeline/engines.h"
+#include "pipeline/frame_observer.h"
 
 namespace {
 
@@ -91,10 +92,10 @@ int passConfident(int check, int colorOk, int mode, int digitCount, int unreadab
     return confident;
 }
 
-int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector<std::vector<float>>& reliabilities,
-                     Corners& topLefts, Corners& bottomRights, int& digitCount, int& unreadableCount,
-                     int invertInput, int check, int& confident, int mode, myMat& binarizedOut, int& offsetX,
-                     int& offsetY) {
+int recognitionPass(myMat image, std::vector<std::string>& numbers, std::vector<std::vector<float>>& reliabilities,
+                    Corners& topLefts, Corners& bottomRights, int& digitCount, int& unreadableCount, int invertInput,
+                    int check, int& confident, int mode, myMat& binarizedOut, int& offsetX, int& offsetY,
+                    PassObserver* observer) {
     numbers.clear();
     reliabilities.clear();
     digitCount = 0;
@@ -106,6 +107,7 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
     else image.copyTo(workImage);
     myMat gray;
     workImage.copyTo(gray);
+    if (observer) observer->passInput(gray);
     myMat binaryFull(gray.rows, gray.cols, 0);
 
     std::vector<CC> areaCcs;
@@ -114,9 +116,11 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
     digitArea.copyTo(binarizedOut);
     offsetX = offX;
     offsetY = offY;
+    if (observer) observer->digitArea(gray, binaryFull, digitArea, offX, offY);
     if (digitArea.data == nullptr || digitArea.rows < 2 || digitArea.cols < 2) return 0;
 
     const int colorOk = check == 1 ? cbe->runBinarization_CheckColor_confidence(gray, digitArea, offX, offY, invertInput) : 0;
+    if (observer && check == 1) observer->colourConfidence(colorOk);
 
     my_dilate(digitArea);
     myMat binaryCrop;
@@ -129,6 +133,7 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
     float slant = 0.0f;
     cse->runEstimateAngle(binaryCrop, gray, binaryFull, shearedCrop, shearedGray, shearedFull, ccs, ccCount, offX,
                           offY, slant);
+    if (observer) observer->shear(binaryCrop, shearedCrop, shearedGray, shearedFull, slant, ccCount);
 
     topLefts.clear();
     bottomRights.clear();
@@ -141,6 +146,7 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
         for (size_t k = 0; k < boxTL[e].size(); ++k)
             for (Corners* list : {&boxTL, &boxBR, &altTL, &altBR})
                 clampCorner((*list)[e][k], offX, offY, shearedGray.cols, shearedGray.rows);
+    if (observer) observer->segmentation(entryCount, digitImages, boxTL, boxBR, altTL, altBR);
 
     if (entryCount > 0) {
         int maxDigitRows = -10;
@@ -218,6 +224,7 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
             }
 
             const int pointPosition = cre->runPointDetection(shearedFull, boxTL, boxBR, ccs, ccCount, e);
+            if (observer) observer->entryRead(e, lineCodes, lineReliabilities, pointPosition);
             std::string lineText;
             if (!formatEntry(lineCodes, lineReliabilities, pointPosition, e, lineText, digitCount, unreadableCount))
                 continue;
@@ -238,5 +245,15 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
                 p.x = std::clamp(p.x, 0, workImage.cols);
                 p.y = std::clamp(p.y, 0, workImage.rows);
             }
+    if (observer)
+        observer->passResult(numbers, reliabilities, topLefts, bottomRights, digitCount, unreadableCount, confident);
     return 1;
+}
+
+int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector<std::vector<float>>& reliabilities,
+                     Corners& topLefts, Corners& bottomRights, int& digitCount, int& unreadableCount,
+                     int invertInput, int check, int& confident, int mode, myMat& binarizedOut, int& offsetX,
+                     int& offsetY) {
+    return recognitionPass(image, numbers, reliabilities, topLefts, bottomRights, digitCount, unreadableCount,
+                           invertInput, check, confident, mode, binarizedOut, offsetX, offsetY, nullptr);
 }

@@ -17,6 +17,14 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
                      int invertInput, int check, int& confident, int mode, myMat& binarizedOut, int& offsetX,
                      int& offsetY);
 
+class PassObserver;
+// The same pass, reporting its stages to `observer` when it is not null.
+int recognitionPass(myMat image, std::vector<std::string>& numbers, std::vector<std::vector<float>>& reliabilities,
+                    std::vector<std::vector<myPoint_<int>>>& topLefts,
+                    std::vector<std::vector<myPoint_<int>>>& bottomRights, int& digitCount, int& unreadableCount,
+                    int invertInput, int check, int& confident, int mode, myMat& binarizedOut, int& offsetX,
+                    int& offsetY, PassObserver* observer);
+
 // The pieces of the pass that decide on numbers alone.
 
 // The inner part of a digit image, without the thin margins where the
