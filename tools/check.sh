@@ -47,14 +47,23 @@ run_suite build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aa
   -DJAVA_INCLUDE_PATH="$JAVA_HOME/include" -DJAVA_INCLUDE_PATH2="$JAVA_HOME/include/linux" \
   -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include" "-DQUILN_JAVA_CMD=$java_arm64"
 
-step "same readings on x86-64 and arm64"
+step "same readings on x86-64 and arm64, with any number of threads"
 # Both builds read the rendered frames, and the real ones when ../shared is
-# there; their digests must agree byte for byte.
+# there, with 1, 2 and 4 threads; every digest must agree byte for byte.
 host_digest=$(build/tests/quiln_frame_digest ../shared | tail -n 1)
-arm_digest=$(qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/tests/quiln_frame_digest ../shared | tail -n 1)
 echo "x86-64: $host_digest"
-echo "arm64:  $arm_digest"
-[ "$host_digest" = "$arm_digest" ] || { echo "the two builds read the frames differently"; exit 1; }
+for threads in 1 2 4; do
+  for build in host arm64; do
+    if [ $build = host ]; then
+      digest=$(OMP_NUM_THREADS=$threads build/tests/quiln_frame_digest ../shared | tail -n 1)
+    else
+      digest=$(OMP_NUM_THREADS=$threads qemu-aarch64 -L /usr/aarch64-linux-gnu \
+        build-arm64/tests/quiln_frame_digest ../shared | tail -n 1)
+    fi
+    echo "$build, $threads threads: $digest"
+    [ "$digest" = "$host_digest" ] || { echo "the readings differ from the host's"; exit 1; }
+  done
+done
 
 step "leak check of the frame path (LeakSanitizer, 200 calls)"
 ASAN_OPTIONS=detect_leaks=1 build-asan/tests/quiln_leak_check 200
