@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/engines.h"
@@ -122,6 +123,32 @@ TEST(FrameTrace, FollowsTheFramePathOnRealFrames) {
     for (const LabelledFrame& f : labelled) {
         ASSERT_GT(f.upright.w, 0) << f.file;
         for (int mode : {0, 1}) checkTrace({f.file, f.upright, mode});
+    }
+}
+
+// The observer belongs to its call: calls on several threads at once each
+// report to their own, and nothing of one reaches another.
+TEST(FrameTrace, CallsOnSeveralThreadsReportToTheirOwnObservers) {
+    createEngines();
+    const Gray frames[] = {rendered({"12.5"}, false, 80, 640, 480), rendered({"1234"}, true, 80, 640, 480),
+                           rendered({"12", "34"}, false, 80, 640, 480)};
+    constexpr int n = 3, rounds = 4;
+    std::string alone[n];
+    for (int i = 0; i < n; ++i) alone[i] = readUpright(frames[i], 0);
+    std::vector<std::string> traced[n], read[n];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < rounds; ++k) {
+                FrameTrace trace;
+                read[i].push_back(readUpright(frames[i], 0, &trace));
+                traced[i].push_back(readingText(trace.entries()));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(read[i], std::vector<std::string>(rounds, alone[i])) << "frame " << i;
+        EXPECT_EQ(traced[i], std::vector<std::string>(rounds, alone[i])) << "frame " << i;
     }
 }
 
