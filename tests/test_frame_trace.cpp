@@ -2,7 +2,6 @@
 // what readFrame did, stage by stage, and watching changes nothing.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,11 +58,36 @@ std::string joined(const std::vector<std::string>& stages) {
     return s;
 }
 
-// The stages of one frame, in the order the path runs them. A pass without a
-// digit area ends after it; only a checked pass tests its colour.
-const std::regex stageOrder(
-    "region;panel;(resized;polarity;(pass;input;digit area;(colour;)?(shear;segmentation;(entry;)*result;)?){1,2}"
-    "choice;glints;arranged;)?");
+// Whether the stages of one frame come in the order the path runs them:
+// region, panel, and unless the panel rounds to nothing, the resized panel,
+// polarity, one or two passes, choice, glints and arranged lines. A pass
+// without a digit area ends after it; only a checked pass tests its colour.
+bool inPathOrder(const std::vector<std::string>& stages) {
+    size_t i = 0;
+    auto take = [&](const char* name) {
+        if (i >= stages.size() || stages[i] != name) return false;
+        ++i;
+        return true;
+    };
+    if (!take("region") || !take("panel")) return false;
+    if (i == stages.size()) return true;
+    if (!take("resized") || !take("polarity")) return false;
+    int passes = 0;
+    while (take("pass")) {
+        ++passes;
+        if (!take("input") || !take("digit area")) return false;
+        const bool colour = take("colour");
+        if (take("shear")) {
+            if (!take("segmentation")) return false;
+            while (take("entry")) {
+            }
+            if (!take("result")) return false;
+        } else if (colour) {
+            return false;
+        }
+    }
+    return passes >= 1 && passes <= 2 && take("choice") && take("glints") && take("arranged") && i == stages.size();
+}
 
 // Reads the whole photo as the tools do, with and without the trace, and
 // holds the trace to what the path did.
@@ -87,7 +111,7 @@ void checkTrace(const Sample& s) {
         EXPECT_EQ(plain.glints[i].height, traced.glints[i].height) << what;
     }
 
-    EXPECT_TRUE(std::regex_match(joined(trace.stages), stageOrder)) << what << ": " << joined(trace.stages);
+    EXPECT_TRUE(inPathOrder(trace.stages)) << what << ": " << joined(trace.stages);
 
     // The region is the rounded one, with its two extra rows, turned.
     EXPECT_EQ(trace.region.width, right - right % 4) << what;
