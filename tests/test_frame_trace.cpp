@@ -2,8 +2,8 @@
 // what readFrame did, stage by stage, and watching changes nothing.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/engines.h"
@@ -58,11 +58,36 @@ std::string joined(const std::vector<std::string>& stages) {
     return s;
 }
 
-// The stages of one frame, in the order the path runs them. A pass without a
-// digit area ends after it; only a checked pass tests its colour.
-const std::regex stageOrder(
-    "region;panel;(resized;polarity;(pass;input;digit area;(colour;)?(shear;segmentation;(entry;)*result;)?){1,2}"
-    "choice;glints;arranged;)?");
+// Whether the stages of one frame come in the order the path runs them:
+// region, panel, and unless the panel rounds to nothing, the resized panel,
+// polarity, one or two passes, choice, glints and arranged lines. A pass
+// without a digit area ends after it; only a checked pass tests its colour.
+bool inPathOrder(const std::vector<std::string>& stages) {
+    size_t i = 0;
+    auto take = [&](const char* name) {
+        if (i >= stages.size() || stages[i] != name) return false;
+        ++i;
+        return true;
+    };
+    if (!take("region") || !take("panel")) return false;
+    if (i == stages.size()) return true;
+    if (!take("resized") || !take("polarity")) return false;
+    int passes = 0;
+    while (take("pass")) {
+        ++passes;
+        if (!take("input") || !take("digit area")) return false;
+        const bool colour = take("colour");
+        if (take("shear")) {
+            if (!take("segmentation")) return false;
+            while (take("entry")) {
+            }
+            if (!take("result")) return false;
+        } else if (colour) {
+            return false;
+        }
+    }
+    return passes >= 1 && passes <= 2 && take("choice") && take("glints") && take("arranged") && i == stages.size();
+}
 
 // Reads the whole photo as the tools do, with and without the trace, and
 // holds the trace to what the path did.
@@ -86,7 +111,7 @@ void checkTrace(const Sample& s) {
         EXPECT_EQ(plain.glints[i].height, traced.glints[i].height) << what;
     }
 
-    EXPECT_TRUE(std::regex_match(joined(trace.stages), stageOrder)) << what << ": " << joined(trace.stages);
+    EXPECT_TRUE(inPathOrder(trace.stages)) << what << ": " << joined(trace.stages);
 
     // The region is the rounded one, with its two extra rows, turned.
     EXPECT_EQ(trace.region.width, right - right % 4) << what;
@@ -122,6 +147,32 @@ TEST(FrameTrace, FollowsTheFramePathOnRealFrames) {
     for (const LabelledFrame& f : labelled) {
         ASSERT_GT(f.upright.w, 0) << f.file;
         for (int mode : {0, 1}) checkTrace({f.file, f.upright, mode});
+    }
+}
+
+// The observer belongs to its call: calls on several threads at once each
+// report to their own, and nothing of one reaches another.
+TEST(FrameTrace, CallsOnSeveralThreadsReportToTheirOwnObservers) {
+    createEngines();
+    const Gray frames[] = {rendered({"12.5"}, false, 80, 640, 480), rendered({"1234"}, true, 80, 640, 480),
+                           rendered({"12", "34"}, false, 80, 640, 480)};
+    constexpr int n = 3, rounds = 4;
+    std::string alone[n];
+    for (int i = 0; i < n; ++i) alone[i] = readUpright(frames[i], 0);
+    std::vector<std::string> traced[n], read[n];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < rounds; ++k) {
+                FrameTrace trace;
+                read[i].push_back(readUpright(frames[i], 0, &trace));
+                traced[i].push_back(readingText(trace.entries()));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(read[i], std::vector<std::string>(rounds, alone[i])) << "frame " << i;
+        EXPECT_EQ(traced[i], std::vector<std::string>(rounds, alone[i])) << "frame " << i;
     }
 }
 

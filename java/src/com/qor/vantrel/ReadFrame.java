@@ -11,8 +11,8 @@ import javax.imageio.ImageIO;
  * <p>Usage: {@code java -Djava.library.path=<dir of libQUILNLibs.so> -cp quiln.jar
  * com.qor.vantrel.ReadFrame <image> [mode]}. The upright image is turned a quarter
  * turn counterclockwise, as a phone camera in portrait delivers it, and read
- * whole. A camera frame needs no turn: see {@link LumaPlane} for handing over
- * its Y plane.
+ * whole. A camera frame of a phone held upright already lies that way: see
+ * {@link LumaPlane} for handing over its Y plane.
  */
 public final class ReadFrame {
     private ReadFrame() {}
