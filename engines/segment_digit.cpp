@@ -21,27 +21,56 @@ namespace {
 
 size_t pixels(int W, int H) { return static_cast<size_t>(W) * static_cast<size_t>(H); }
 
-// A buffer of the call whose entries are not initialised: every routine it
-// is handed to first writes what it later reads (a label image is written
-// whole by the labelling, a byte image by the binarisation, a conversion or
-// a copy; the borders that a dilation leaves are cleared on purpose).
+// The call's workspace: one block that the stage buffers are carved from,
+// sized once for the images of a phase (the panel as it came, or resampled
+// for stretched digits) and released as a whole. Its bytes are not
+// initialised: every routine a buffer is handed to first writes what it
+// later reads (a label image is written whole by the labelling, a byte
+// image by the binarisation, a conversion or a copy; the borders that a
+// dilation leaves are cleared on purpose). One block rather than a dozen
+// keeps the allocator's pages from being handed back and touched anew.
+class Workspace {
+public:
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace() { std::free(block_); }
+    // Room for `bytes` bytes in buffers of up to `buffers` pieces.
+    void reset(size_t bytes, int buffers) {
+        release();
+        capacity_ = bytes + static_cast<size_t>(buffers) * kAlign;
+        block_ = static_cast<unsigned char*>(quiln::allocate(capacity_));
+        if (block_ == nullptr) throw std::bad_alloc();
+    }
+    void release() {
+        std::free(block_);
+        block_ = nullptr;
+        used_ = 0;
+        capacity_ = 0;
+    }
+    template <typename T>
+    T* take(size_t n) {
+        used_ = (used_ + kAlign - 1) / kAlign * kAlign;
+        const size_t bytes = n * sizeof(T);
+        if (block_ == nullptr || used_ + bytes > capacity_) throw std::bad_alloc();
+        T* p = reinterpret_cast<T*>(block_ + used_);
+        used_ += bytes;
+        return p;
+    }
+
+private:
+    static constexpr size_t kAlign = 64;
+    unsigned char* block_ = nullptr;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+};
+
+// A buffer of the workspace.
 template <typename T>
 class Buffer {
 public:
     Buffer() = default;
-    explicit Buffer(size_t n) { reset(n); }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { std::free(p_); }
-    void reset(size_t n) {
-        release();
-        p_ = static_cast<T*>(quiln::allocate(n * sizeof(T)));
-        if (p_ == nullptr) throw std::bad_alloc();
-    }
-    void release() {
-        std::free(p_);
-        p_ = nullptr;
-    }
+    void take(Workspace& w, size_t n) { p_ = w.take<T>(n); }
     T* data() { return p_; }
     const T* data() const { return p_; }
 
@@ -150,17 +179,25 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
         return scratch.label4(binaryImage.data(), labels.data(), w, h);
     };
 
+    // The workspace of the panel's size: four byte images and two label
+    // images (the first three used from here on, the rest after the joining).
+    const size_t P0 = pixels(W, H);
+    Workspace space;
+    space.reset(P0 * (4 + 2 * sizeof(int)), 6);
+    Bytes work, aux, strokeMask, joined, resized;
+    Labels labels, joinedLabels;
+    work.take(space, P0);
+    labels.take(space, P0);
+    aux.take(space, P0);
+
     // First binarisation, handed back with the boxes of its components.
-    Bytes work(pixels(W, H));
     KRT_GetBinaryImage(gray.data, work.data(), W, H, 0, 0, dilateEdges);
     CopyImageUC(work.data(), binary.data, W, H);
 
-    Labels labels(pixels(W, H));
     const int n = label4(work, labels, W, H);
     fillCCs(labels.data(), W, H, n, ccs);
     ccCount = n;
 
-    Bytes aux(pixels(W, H));
     label_area_to_array(labels.data(), W, H, n, mode, gray.data);
     convert(labels, aux, W, H);
 
@@ -170,18 +207,17 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     int newH = 0;
     const bool stretched = label_area_to_arrayWhenStretch(labels.data(), W, H, n, &newW, &newH) != 0;
     const int stretch = stretched ? 1 : 0;
-    Bytes resized;
     if (stretched) {
-        resized.reset(pixels(newW, newH));
+        // The old-size images are done with: a workspace of the new size
+        // takes their place, with the resampled panel besides.
+        const size_t P1 = pixels(newW, newH);
+        space.reset(P1 * (5 + 2 * sizeof(int)), 7);
+        resized.take(space, P1);
+        work.take(space, P1);
+        labels.take(space, P1);
+        aux.take(space, P1);
         ResampleImage(gray.data, W, H, newW, newH, 1, resized.data(), 1);
-        // The old-size images are done with; the new label image is only
-        // needed once the binarisation, the call's largest, has finished.
-        aux.release();
-        labels.release();
-        work.reset(pixels(newW, newH));
         KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
-        aux.reset(pixels(newW, newH));
-        labels.reset(pixels(newW, newH));
         const int nStretched = label4(work, labels, newW, newH);
         label_area_to_array(labels.data(), newW, newH, nStretched, mode, resized.data());
         convert(labels, aux, newW, newH);
@@ -189,8 +225,8 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
         H = newH;
     }
 
-    Bytes strokeMask(pixels(W, H));
-    Bytes joined(pixels(W, H));
+    strokeMask.take(space, pixels(W, H));
+    joined.take(space, pixels(W, H));
 
     // Broken-digit joining on the grown label image.
     const int m = label4(aux, labels, W, H);
@@ -198,7 +234,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     label_area_to_arrayFixDisconnected(labels.data(), W, H, m, 0);
     convert(labels, work, W, H);
 
-    Labels joinedLabels(pixels(W, H));
+    joinedLabels.take(space, pixels(W, H));
     const int p = label4(work, joinedLabels, W, H);
     CopyImageUC(work.data(), joined.data(), W, H);
 
@@ -235,7 +271,6 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
 
     // The survivors come back whole, as they were after the joining.
     RestoreFromLabel(joinedLabels.data(), work.data(), W, H, p);
-    joinedLabels.release();
     MaskPass(joined.data(), work.data(), W, H);
     CopyImageUC(joined.data(), work.data(), W, H);
 
@@ -270,8 +305,8 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     if (stretched) {
         // Back to the size on entry; the resampled size is the larger one,
         // so `labels` holds the new labelling.
+        // The resampled panel is done with and the work image is as large.
         convert(labels, resized, W, H);
-        work.reset(pixels(W0, H0));
         ResampleImage(resized.data(), W, H, W0, H0, 1, work.data(), 1);
         const int v = label4(work, labels, W0, H0);
         if (v == 0) return noDigitArea();
