@@ -175,8 +175,11 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
 
     // One labelling scratch for every labelling of the call.
     LabelScratch scratch;
-    auto label4 = [&scratch](Bytes& binaryImage, Labels& labels, int w, int h) {
-        return scratch.label4(binaryImage.data(), labels.data(), w, h);
+    // The boxes of the latest labelling, for the filters that follow it
+    // directly.
+    LabelBoxes boxes;
+    auto label4 = [&scratch, &boxes](Bytes& binaryImage, Labels& labels, int w, int h) {
+        return scratch.label4(binaryImage.data(), labels.data(), w, h, &boxes);
     };
 
     // The workspace of the panel's size: four byte images and two label
@@ -198,8 +201,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     fillCCs(labels.data(), W, H, n, ccs);
     ccCount = n;
 
-    label_area_to_array(labels.data(), W, H, n, mode, gray.data);
-    convert(labels, aux, W, H);
+    quiln::firstFilter(labels.data(), W, H, n, mode, gray.data, &boxes, aux.data());
 
     // Digits far from the expected aspect: the panel is resampled and
     // binarised again at the size that restores it.
@@ -219,8 +221,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
         ResampleImage(gray.data, W, H, newW, newH, 1, resized.data(), 1);
         KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
         const int nStretched = label4(work, labels, newW, newH);
-        label_area_to_array(labels.data(), newW, newH, nStretched, mode, resized.data());
-        convert(labels, aux, newW, newH);
+        quiln::firstFilter(labels.data(), newW, newH, nStretched, mode, resized.data(), &boxes, aux.data());
         W = newW;
         H = newH;
     }
@@ -246,8 +247,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     dilate_1d_v0(aux.data(), strokeMask.data(), H, W);
     FillSelf(strokeMask.data(), W, H, 3);
     const int q = label4(strokeMask, labels, W, H);
-    const int h = label_area_to_array3nd(labels.data(), W, H, q, stretch);
-    convert(labels, strokeMask, W, H);
+    const int h = quiln::thirdFilter(labels.data(), W, H, q, stretch, &boxes, strokeMask.data());
     MaskPass(work.data(), strokeMask.data(), W, H);
 
     // Opening: the taller the digits, the more erosions and as many
@@ -265,9 +265,8 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
 
     // Second filtering.
     const int r = label4(work, labels, W, H);
-    label_area_to_arrayFixDisconnected(labels.data(), W, H, r, 1);
-    label_area_to_array2nd(labels.data(), W, H, r, mode);
-    convert(labels, work, W, H);
+    quiln::joinStrokes(labels.data(), W, H, r, 1, &boxes);
+    quiln::secondFilter(labels.data(), W, H, r, mode, nullptr, work.data());
 
     // The survivors come back whole, as they were after the joining.
     RestoreFromLabel(joinedLabels.data(), work.data(), W, H, p);
@@ -275,8 +274,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     CopyImageUC(joined.data(), work.data(), W, H);
 
     const int s = label4(work, labels, W, H);
-    const int wide = label_area_to_array4nd(labels.data(), W, H, s);
-    convert(labels, work, W, H);
+    const int wide = quiln::fourthFilter(labels.data(), W, H, s, &boxes, work.data());
 
     // Final dilation: two vertical 5-tap passes for wide digits or mode 1,
     // else one; then one horizontal 3-tap pass. Each writes the interior of
@@ -296,7 +294,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     }
 
     const int t = label4(work, labels, W, H);
-    label_area_to_arrayFixDisconnected(labels.data(), W, H, t, 2);
+    quiln::joinStrokes(labels.data(), W, H, t, 2, &boxes);
     convert(labels, work, W, H);
 
     int u = label4(work, labels, W, H);
@@ -316,11 +314,10 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     }
 
     std::vector<int> minX(u + 1, 0), minY(u + 1, 0), maxX(u + 1, 0), maxY(u + 1, 0), keep(u + 1, 0);
-    label_area_to_arrayRectangle(labels.data(), W, H, u, minX.data(), minY.data(), maxX.data(), maxY.data(),
-                                 keep.data(), mode);
     // With a stretch the resampled image stays as it is: the verdict only
     // shapes the box.
-    if (!stretched) convert(labels, work, W, H);
+    quiln::rectangleFilter(labels.data(), W, H, u, minX.data(), minY.data(), maxX.data(), maxY.data(), keep.data(),
+                           mode, &boxes, stretched ? nullptr : work.data());
 
     const myRect_<int> box = digitAreaBox(minX.data(), minY.data(), maxX.data(), maxY.data(), keep.data(), u, W, H);
     offsetX = box.x;
