@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "image/resize.h"
@@ -126,12 +127,15 @@ inline bool quotientBelowHalf(int num, int den) { return (den != 0) & ((float)nu
 
 // Four strips with sums p0..p3 in a row: a stroke as wide as the middle two
 // whose two edges have a like contrast answers p0 + p3 - p1 - p2, positive
-// for a dark stroke; anything else answers 0.
+// for a dark stroke; anything else answers 0. With ExactInts the quotient
+// test is quotientBelowHalfExact, which the caller may choose only when
+// every strip sum lies below 2^24.
+template <bool ExactInts>
 inline int stripResponse(int p0, int p1, int p2, int p3) {
     const int outer = std::abs(p0 - p1);
     const int inner = std::abs(p2 - p3);
-    const bool outerWeak = quotientBelowHalf(outer, inner);
-    const bool innerWeak = quotientBelowHalf(inner, outer);
+    const bool outerWeak = ExactInts ? quotientBelowHalfExact(outer, inner) : quotientBelowHalf(outer, inner);
+    const bool innerWeak = ExactInts ? quotientBelowHalfExact(inner, outer) : quotientBelowHalf(inner, outer);
     return outerWeak || innerWeak ? 0 : p0 + p3 - p1 - p2;
 }
 
@@ -174,6 +178,9 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
     const int columnsReached = W - 1 - 2 * h;
     if (rowsReached <= 0 || columnsReached <= 0) return;
 
+    // A strip is 2q + 1 lines of q pixels; below 2^24 every sum and
+    // difference converts to float exactly.
+    const bool exactInts = 255LL * (2 * q + 1) * q < (1LL << 24);
     const size_t reached = static_cast<size_t>(rowsReached) * columnsReached;
     scratch.maps.resize(2 * reached);
     // One row of column sums, W + 1 entries, the first one 0 standing for
@@ -214,6 +221,8 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
         const int* __restrict e4 = edgeRow(4);
         int sx = 0;
         int sy = 0;
+        auto responses = [&](auto exactInts) {
+            constexpr bool kExact = decltype(exactInts)::value;
 #pragma omp simd reduction(max : sx, sy)
         for (int k = h; k < W - 1 - h; ++k) {
             const int* c = columnSums + (k - h);
@@ -221,7 +230,7 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
             const int p1 = c[2 * q] - c[q];
             const int p2 = c[3 * q] - c[2 * q];
             const int p3 = c[4 * q] - c[3 * q];
-            const int rx = stripResponse(p0, p1, p2, p3);
+            const int rx = stripResponse<kExact>(p0, p1, p2, p3);
             outX[k - h] = (float)rx;
             sx = std::max(sx, std::abs(rx));
 
@@ -230,10 +239,15 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
             const int g2 = e2[k + q] - e2[k - q - 1];
             const int g3 = e3[k + q] - e3[k - q - 1];
             const int g4 = e4[k + q] - e4[k - q - 1];
-            const int ry = stripResponse(g1 - g0, g2 - g1, g3 - g2, g4 - g3);
+            const int ry = stripResponse<kExact>(g1 - g0, g2 - g1, g3 - g2, g4 - g3);
             outY[k - h] = (float)ry;
             sy = std::max(sy, std::abs(ry));
         }
+        };
+        if (exactInts)
+            responses(std::true_type());
+        else
+            responses(std::false_type());
         maxX = std::max(maxX, sx);
         maxY = std::max(maxY, sy);
     }

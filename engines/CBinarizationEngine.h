@@ -50,6 +50,13 @@ void GetIntegral(myMat image, int* integral);
 // row y0 - 1 count as 0 where those fall below 0. x1 and y1 must be >= 0.
 int getRegionSum(const int* integral, int x0, int y0, int x1, int y1, int stride);
 
+// The polarity filters' strip test (float)num / (float)den < 0.5, where a
+// zero divisor is never below, for 0 <= num, den < 2^24: exactly 2 num < den.
+// (Both convert exactly; 2 num < den leaves num / den at least 1 / (2 den)
+// >= 2^-25 below 0.5, more than the half unit, 2^-26, by which rounding
+// could reach 0.5, and 2 num >= den keeps the quotient at 0.5 or above.)
+inline bool quotientBelowHalfExact(int num, int den) { return 2 * num < den; }
+
 // Line-filter widths for a half-size width `halfWidth`: (int)(0.1f w), then
 // each (int)(0.8f s) of the last while it stays above 9.
 std::vector<int> polarityScales(int halfWidth);

@@ -21,27 +21,56 @@ namespace {
 
 size_t pixels(int W, int H) { return static_cast<size_t>(W) * static_cast<size_t>(H); }
 
-// A buffer of the call whose entries are not initialised: every routine it
-// is handed to first writes what it later reads (a label image is written
-// whole by the labelling, a byte image by the binarisation, a conversion or
-// a copy; the borders that a dilation leaves are cleared on purpose).
+// The call's workspace: one block that the stage buffers are carved from,
+// sized once for the images of a phase (the panel as it came, or resampled
+// for stretched digits) and released as a whole. Its bytes are not
+// initialised: every routine a buffer is handed to first writes what it
+// later reads (a label image is written whole by the labelling, a byte
+// image by the binarisation, a conversion or a copy; the borders that a
+// dilation leaves are cleared on purpose). One block rather than a dozen
+// keeps the allocator's pages from being handed back and touched anew.
+class Workspace {
+public:
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace() { std::free(block_); }
+    // Room for `bytes` bytes in buffers of up to `buffers` pieces.
+    void reset(size_t bytes, int buffers) {
+        release();
+        capacity_ = bytes + static_cast<size_t>(buffers) * kAlign;
+        block_ = static_cast<unsigned char*>(quiln::allocate(capacity_));
+        if (block_ == nullptr) throw std::bad_alloc();
+    }
+    void release() {
+        std::free(block_);
+        block_ = nullptr;
+        used_ = 0;
+        capacity_ = 0;
+    }
+    template <typename T>
+    T* take(size_t n) {
+        used_ = (used_ + kAlign - 1) / kAlign * kAlign;
+        const size_t bytes = n * sizeof(T);
+        if (block_ == nullptr || used_ + bytes > capacity_) throw std::bad_alloc();
+        T* p = reinterpret_cast<T*>(block_ + used_);
+        used_ += bytes;
+        return p;
+    }
+
+private:
+    static constexpr size_t kAlign = 64;
+    unsigned char* block_ = nullptr;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+};
+
+// A buffer of the workspace.
 template <typename T>
 class Buffer {
 public:
     Buffer() = default;
-    explicit Buffer(size_t n) { reset(n); }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { std::free(p_); }
-    void reset(size_t n) {
-        release();
-        p_ = static_cast<T*>(quiln::allocate(n * sizeof(T)));
-        if (p_ == nullptr) throw std::bad_alloc();
-    }
-    void release() {
-        std::free(p_);
-        p_ = nullptr;
-    }
+    void take(Workspace& w, size_t n) { p_ = w.take<T>(n); }
     T* data() { return p_; }
     const T* data() const { return p_; }
 
@@ -146,28 +175,37 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
 
     // One labelling scratch for every labelling of the call.
     LabelScratch scratch;
-    // A failed allocation in a routine before a labelling ends the extraction
-    // there: the label numbers would no longer match the statistics sized
-    // from them.
-    auto label4 = [&scratch](Bytes& binaryImage, Labels& labels, int w, int h) {
-        const int n = scratch.label4(binaryImage.data(), labels.data(), w, h);
+    // The boxes of the latest labelling, for the filters that follow it
+    // directly. A failed allocation in a routine before a labelling ends the
+    // extraction there: the label numbers would no longer match the
+    // statistics sized from them.
+    LabelBoxes boxes;
+    auto label4 = [&scratch, &boxes](Bytes& binaryImage, Labels& labels, int w, int h) {
+        const int n = scratch.label4(binaryImage.data(), labels.data(), w, h, &boxes);
         quiln::throwIfAllocationFailed();
         return n;
     };
 
+    // The workspace of the panel's size: four byte images and two label
+    // images (the first three used from here on, the rest after the joining).
+    const size_t P0 = pixels(W, H);
+    Workspace space;
+    space.reset(P0 * (4 + 2 * sizeof(int)), 6);
+    Bytes work, aux, strokeMask, joined, resized;
+    Labels labels, joinedLabels;
+    work.take(space, P0);
+    labels.take(space, P0);
+    aux.take(space, P0);
+
     // First binarisation, handed back with the boxes of its components.
-    Bytes work(pixels(W, H));
     KRT_GetBinaryImage(gray.data, work.data(), W, H, 0, 0, dilateEdges);
     CopyImageUC(work.data(), binary.data, W, H);
 
-    Labels labels(pixels(W, H));
     const int n = label4(work, labels, W, H);
     fillCCs(labels.data(), W, H, n, ccs);
     ccCount = n;
 
-    Bytes aux(pixels(W, H));
-    label_area_to_array(labels.data(), W, H, n, mode, gray.data);
-    convert(labels, aux, W, H);
+    quiln::firstFilter(labels.data(), W, H, n, mode, gray.data, &boxes, aux.data());
 
     // Digits far from the expected aspect: the panel is resampled and
     // binarised again at the size that restores it.
@@ -175,27 +213,25 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     int newH = 0;
     const bool stretched = label_area_to_arrayWhenStretch(labels.data(), W, H, n, &newW, &newH) != 0;
     const int stretch = stretched ? 1 : 0;
-    Bytes resized;
     if (stretched) {
-        resized.reset(pixels(newW, newH));
+        // The old-size images are done with: a workspace of the new size
+        // takes their place, with the resampled panel besides.
+        const size_t P1 = pixels(newW, newH);
+        space.reset(P1 * (5 + 2 * sizeof(int)), 7);
+        resized.take(space, P1);
+        work.take(space, P1);
+        labels.take(space, P1);
+        aux.take(space, P1);
         ResampleImage(gray.data, W, H, newW, newH, 1, resized.data(), 1);
-        // The old-size images are done with; the new label image is only
-        // needed once the binarisation, the call's largest, has finished.
-        aux.release();
-        labels.release();
-        work.reset(pixels(newW, newH));
         KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
-        aux.reset(pixels(newW, newH));
-        labels.reset(pixels(newW, newH));
         const int nStretched = label4(work, labels, newW, newH);
-        label_area_to_array(labels.data(), newW, newH, nStretched, mode, resized.data());
-        convert(labels, aux, newW, newH);
+        quiln::firstFilter(labels.data(), newW, newH, nStretched, mode, resized.data(), &boxes, aux.data());
         W = newW;
         H = newH;
     }
 
-    Bytes strokeMask(pixels(W, H));
-    Bytes joined(pixels(W, H));
+    strokeMask.take(space, pixels(W, H));
+    joined.take(space, pixels(W, H));
 
     // Broken-digit joining on the grown label image.
     const int m = label4(aux, labels, W, H);
@@ -203,7 +239,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     label_area_to_arrayFixDisconnected(labels.data(), W, H, m, 0);
     convert(labels, work, W, H);
 
-    Labels joinedLabels(pixels(W, H));
+    joinedLabels.take(space, pixels(W, H));
     const int p = label4(work, joinedLabels, W, H);
     CopyImageUC(work.data(), joined.data(), W, H);
 
@@ -215,8 +251,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     dilate_1d_v0(aux.data(), strokeMask.data(), H, W);
     FillSelf(strokeMask.data(), W, H, 3);
     const int q = label4(strokeMask, labels, W, H);
-    const int h = label_area_to_array3nd(labels.data(), W, H, q, stretch);
-    convert(labels, strokeMask, W, H);
+    const int h = quiln::thirdFilter(labels.data(), W, H, q, stretch, &boxes, strokeMask.data());
     MaskPass(work.data(), strokeMask.data(), W, H);
 
     // Opening: the taller the digits, the more erosions and as many
@@ -234,19 +269,16 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
 
     // Second filtering.
     const int r = label4(work, labels, W, H);
-    label_area_to_arrayFixDisconnected(labels.data(), W, H, r, 1);
-    label_area_to_array2nd(labels.data(), W, H, r, mode);
-    convert(labels, work, W, H);
+    quiln::joinStrokes(labels.data(), W, H, r, 1, &boxes);
+    quiln::secondFilter(labels.data(), W, H, r, mode, nullptr, work.data());
 
     // The survivors come back whole, as they were after the joining.
     RestoreFromLabel(joinedLabels.data(), work.data(), W, H, p);
-    joinedLabels.release();
     MaskPass(joined.data(), work.data(), W, H);
     CopyImageUC(joined.data(), work.data(), W, H);
 
     const int s = label4(work, labels, W, H);
-    const int wide = label_area_to_array4nd(labels.data(), W, H, s);
-    convert(labels, work, W, H);
+    const int wide = quiln::fourthFilter(labels.data(), W, H, s, &boxes, work.data());
 
     // Final dilation: two vertical 5-tap passes for wide digits or mode 1,
     // else one; then one horizontal 3-tap pass. Each writes the interior of
@@ -266,7 +298,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     }
 
     const int t = label4(work, labels, W, H);
-    label_area_to_arrayFixDisconnected(labels.data(), W, H, t, 2);
+    quiln::joinStrokes(labels.data(), W, H, t, 2, &boxes);
     convert(labels, work, W, H);
 
     int u = label4(work, labels, W, H);
@@ -275,8 +307,8 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     if (stretched) {
         // Back to the size on entry; the resampled size is the larger one,
         // so `labels` holds the new labelling.
+        // The resampled panel is done with and the work image is as large.
         convert(labels, resized, W, H);
-        work.reset(pixels(W0, H0));
         ResampleImage(resized.data(), W, H, W0, H0, 1, work.data(), 1);
         const int v = label4(work, labels, W0, H0);
         if (v == 0) return noDigitArea();
@@ -286,11 +318,10 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     }
 
     std::vector<int> minX(u + 1, 0), minY(u + 1, 0), maxX(u + 1, 0), maxY(u + 1, 0), keep(u + 1, 0);
-    label_area_to_arrayRectangle(labels.data(), W, H, u, minX.data(), minY.data(), maxX.data(), maxY.data(),
-                                 keep.data(), mode);
     // With a stretch the resampled image stays as it is: the verdict only
     // shapes the box.
-    if (!stretched) convert(labels, work, W, H);
+    quiln::rectangleFilter(labels.data(), W, H, u, minX.data(), minY.data(), maxX.data(), maxY.data(), keep.data(),
+                           mode, &boxes, stretched ? nullptr : work.data());
 
     const myRect_<int> box = digitAreaBox(minX.data(), minY.data(), maxX.data(), maxY.data(), keep.data(), u, W, H);
     offsetX = box.x;

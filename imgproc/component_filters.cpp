@@ -8,6 +8,7 @@
 #include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
 #include "imgproc/labeling.h"
+#include "imgproc/morphology.h"
 
 namespace {
 
@@ -840,9 +841,22 @@ void reattachFragments(const LabelStats& st, int* labels, int W, int H, int n) {
 
 // ---------------------------------------------------------------------------
 
-extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, const unsigned char* gray) try {
+namespace quiln {
+
+namespace {
+
+// A filter that cannot judge leaves the image as it came; the mask then
+// shows the image as it is.
+void maskAsItIs(const int* labels, int W, int H, unsigned char* mask) {
+    if (mask != nullptr) ConvertIntUcharBinary(labels, mask, W, H);
+}
+
+}  // namespace
+
+void firstFilter(int* labels, int W, int H, int n, int mode, const unsigned char* gray, const LabelBoxes* boxes,
+                 unsigned char* mask) {
     LabelStats st(n);
-    if (!st.fillSolid(labels, W, H)) return;  // no statistics: leave the image as it came
+    if (!st.fillSolid(labels, W, H, boxes)) return maskAsItIs(labels, W, H, mask);
     std::vector<int> contrastKeep(st.keep, st.keep + n + 1);
     std::vector<int> sideKeep(st.keep, st.keep + n + 1);
 
@@ -856,47 +870,46 @@ extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, 
         if (st.keep[L] != 0 && rejectFirstShape(st, labels, W, H, L, mode, lim)) st.keep[L] = 0;
 
     if (n > 0) reattachFragments(st, labels, W, H, n);
-    st.removeRejected(labels, W, H);
-} catch (...) {
-    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    st.removeRejected(labels, W, H, mask);
 }
 
-extern "C" void label_area_to_array2nd(int* labels, int W, int H, int n, int mode) try {
+void secondFilter(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes, unsigned char* mask) {
     LabelStats st(n);
-    if (!st.fillSolid(labels, W, H)) return;  // no statistics: leave the image as it came
+    if (!st.fillSolid(labels, W, H, boxes)) return maskAsItIs(labels, W, H, mask);
     const References R = referencesOf(st, W, H, n);
     const int minArea = filterMinArea(W, H, false);
     for (int L = 1; L <= n; ++L)
         if (rejectSecondStage(measuresOf(st, L), R, W, H, mode, minArea)) st.keep[L] = 0;
-    st.removeRejected(labels, W, H);
-} catch (...) {
-    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    st.removeRejected(labels, W, H, mask);
 }
 
-extern "C" int label_area_to_array3nd(int* labels, int W, int H, int n, int mode) try {
+int thirdFilter(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes, unsigned char* mask) {
     LabelStats st(n);
-    if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: leave the image as it came
+    if (!st.fillSolid(labels, W, H, boxes)) {
+        maskAsItIs(labels, W, H, mask);
+        return 0;
+    }
     st.fillNeighbour(labels, W, H);
     const References R = referencesOf(st, W, H, n);
     const int minArea = filterMinArea(W, H, true);
     for (int L = 1; L <= n; ++L)
         if (rejectThirdStage(measuresOf(st, L), R, W, H, mode, minArea, st.hasNeighbour[L])) st.keep[L] = 0;
-    st.removeRejected(labels, W, H);
+    st.removeRejected(labels, W, H, mask);
     return n < 1 ? 0 : R.tallest;
-} catch (...) {
-    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
-    return 0;
 }
 
-extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) try {
+int fourthFilter(int* labels, int W, int H, int n, const LabelBoxes* boxes, unsigned char* mask) {
     LabelStats st(n);
-    if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: leave the image as it came
+    if (!st.fillSolid(labels, W, H, boxes)) {
+        maskAsItIs(labels, W, H, mask);
+        return 0;
+    }
     st.fillNeighbour(labels, W, H);
     const References R = referencesOf(st, W, H, n);
     const int minArea = filterMinArea(W, H, false);
     for (int L = 1; L <= n; ++L)
         if (rejectFourthStage(labels, measuresOf(st, L), R, W, H, minArea, st.hasNeighbour[L])) st.keep[L] = 0;
-    st.removeRejected(labels, W, H);
+    st.removeRejected(labels, W, H, mask);
 
     int wide = 0, square = 0;
     for (int L = 1; L <= n; ++L) {
@@ -906,6 +919,31 @@ extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) try {
         else if (0.8 * h < w) ++square;
     }
     return (wide > 2 && wide > 2 * square) ? 1 : 0;
+}
+
+}  // namespace quiln
+
+extern "C" void label_area_to_array(int* labels, int W, int H, int n, int mode, const unsigned char* gray) try {
+    quiln::firstFilter(labels, W, H, n, mode, gray, nullptr, nullptr);
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+}
+
+extern "C" void label_area_to_array2nd(int* labels, int W, int H, int n, int mode) try {
+    quiln::secondFilter(labels, W, H, n, mode, nullptr, nullptr);
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+}
+
+extern "C" int label_area_to_array3nd(int* labels, int W, int H, int n, int mode) try {
+    return quiln::thirdFilter(labels, W, H, n, mode, nullptr, nullptr);
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    return 0;
+}
+
+extern "C" int label_area_to_array4nd(int* labels, int W, int H, int n) try {
+    return quiln::fourthFilter(labels, W, H, n, nullptr, nullptr);
 } catch (...) {
     quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
     return 0;

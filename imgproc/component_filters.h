@@ -31,3 +31,20 @@ int label_area_to_array3nd(int* labels, int W, int H, int n, int mode);
 int label_area_to_array4nd(int* labels, int W, int H, int n);
 
 }  // extern "C"
+
+struct LabelBoxes;
+
+namespace quiln {
+
+// The four filters above for the digit-area extraction, which has the
+// boxes of a fresh labelling at hand (`boxes`, or nullptr when the image is
+// no longer as labelled) and wants the byte image of what is left (`mask`:
+// 255 where a label remains, 0 elsewhere, as ConvertIntUcharBinary would
+// write it; or nullptr). The label image comes out as from the plain calls.
+void firstFilter(int* labels, int W, int H, int n, int mode, const unsigned char* gray, const LabelBoxes* boxes,
+                 unsigned char* mask);
+void secondFilter(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes, unsigned char* mask);
+int thirdFilter(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes, unsigned char* mask);
+int fourthFilter(int* labels, int W, int H, int n, const LabelBoxes* boxes, unsigned char* mask);
+
+}  // namespace quiln

@@ -586,15 +586,29 @@ void twoWindowBody(const TwoWindowTeam& team) {
         const int* __restrict V32 = s.vars32;
         const int* __restrict S16 = s.sums16;
         const int* __restrict V16 = s.vars16;
+        // The coarse map decides away from edges; on an edge a marked pixel
+        // survives only if the fine window marks it too. The fine
+        // thresholds are only worked out for stretches of 16 pixels that
+        // hold such a pixel.
 #pragma omp simd
-        for (int x = 0; x < width; ++x) {
-            const float v = static_cast<float>(in[x]);
-            const unsigned char c =
-                v > thresholdOf(S32[x], V32[x], invArea32, mean0, invMax32, kCoarse) ? above : below;
-            const unsigned char f = v > thresholdOf(S16[x], V16[x], invArea16, mean0, invMax16, kFine) ? above : below;
-            // The coarse map decides away from edges; on an edge a marked
-            // pixel survives only if the fine window marks it too.
-            out[x] = ((c != 0) & (edges[x] != 0)) ? f : c;
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<float>(in[x]) > thresholdOf(S32[x], V32[x], invArea32, mean0, invMax32, kCoarse)
+                         ? above
+                         : below;
+        for (int x0 = 0; x0 < width; x0 += 16) {
+            const int x1 = std::min(width, x0 + 16);
+            unsigned char any = 0;
+            for (int x = x0; x < x1; ++x) any |= (out[x] != 0) & (edges[x] != 0);
+            if (any == 0) continue;
+#pragma omp simd
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char c = out[x];
+                const unsigned char f =
+                    static_cast<float>(in[x]) > thresholdOf(S16[x], V16[x], invArea16, mean0, invMax16, kFine)
+                        ? above
+                        : below;
+                out[x] = ((c != 0) & (edges[x] != 0)) ? f : c;
+            }
         }
     });
 }

@@ -41,12 +41,12 @@ LabelStats::~LabelStats() {
     std::free(shapeStorage_);
 }
 
-bool LabelStats::fillSolid(const int* labels, int W, int H) {
-    return fillSolid(labels, W, H, minX, minY, maxX, maxY, keep);
+bool LabelStats::fillSolid(const int* labels, int W, int H, const LabelBoxes* boxes) {
+    return fillSolid(labels, W, H, minX, minY, maxX, maxY, keep, boxes);
 }
 
 bool LabelStats::fillSolid(const int* labels, int W, int H, int* callerMinX, int* callerMinY, int* callerMaxX,
-                           int* callerMaxY, int* callerKeep) {
+                           int* callerMaxY, int* callerKeep, const LabelBoxes* boxes) {
     if (!ok()) return false;
     minX = callerMinX;
     minY = callerMinY;
@@ -58,8 +58,8 @@ bool LabelStats::fillSolid(const int* labels, int W, int H, int* callerMinX, int
     // keep[0] tells the failure apart.
     const int keep0 = keep[0];
     keep[0] = 1;
-    label_area_to_parametersSolid(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, minFill,
-                                  maxFill, rowsSmaller, shapes, keep);
+    labelParametersSolid(labels, W, H, n, boxes, minX, minY, maxX, maxY, width, height, area, density, minFill,
+                         maxFill, rowsSmaller, shapes, keep);
     if (keep[0] != 0) {
         keep[0] = keep0;
         return false;
@@ -72,14 +72,20 @@ void LabelStats::fillNeighbour(const int* labels, int W, int H) {
     label_area_to_parametersNeighbor(labels, W, H, n, minX, minY, maxX, maxY, width, height, keep, hasNeighbour);
 }
 
-void LabelStats::removeRejected(int* labels, int W, int H) const {
+void LabelStats::removeRejected(int* labels, int W, int H, unsigned char* mask) const {
     if (!ok() || W <= 0 || H <= 0) return;
     for (int y = 0; y < H; ++y) {
         int* row = labels + static_cast<size_t>(y) * W;
+        unsigned char* maskRow = mask != nullptr ? mask + static_cast<size_t>(y) * W : nullptr;
         for (int x = 0; x < W;) {
             const int L = row[x];
             const int end = labelRunEnd(row, x, W);
-            if (L > 0 && keep[L] == 0) std::fill(row + x, row + end, 0);
+            const bool rejected = L > 0 && keep[L] == 0;
+            if (rejected) std::fill(row + x, row + end, 0);
+            if (maskRow != nullptr) {
+                const unsigned char v = L > 0 && !rejected ? 255 : 0;
+                for (int i = x; i < end; ++i) maskRow[i] = v;
+            }
             x = end;
         }
     }

@@ -22,17 +22,22 @@ struct LabelStats {
     // Boxes, areas, densities, keep flags, fills and shapes by
     // label_area_to_parametersSolid. Returns false (and leaves the arrays as
     // they were) when its scratch arrays could not be allocated.
-    bool fillSolid(const int* labels, int W, int H);
+    // With `boxes` (of this label image, from its labelling) the boxes and
+    // areas are taken from there rather than measured again.
+    bool fillSolid(const int* labels, int W, int H, const LabelBoxes* boxes = nullptr);
     // The same, but the boxes and keep flags go to the caller's arrays of
     // n + 1 entries, which from then on stand in for this object's own.
     bool fillSolid(const int* labels, int W, int H, int* callerMinX, int* callerMinY, int* callerMaxX,
-                   int* callerMaxY, int* callerKeep);
+                   int* callerMaxY, int* callerKeep, const LabelBoxes* boxes = nullptr);
     // hasNeighbour from the boxes and keep flags already filled.
     void fillNeighbour(const int* labels, int W, int H);
 
     // Sets to 0 every pixel whose label L > 0 has keep[L] == 0; the others
     // keep their numbers. `labels` is W x H, every value in 0..n.
-    void removeRejected(int* labels, int W, int H) const;
+    // With `mask`, also writes the W x H byte image of what is left: 255
+    // where a label remains, 0 elsewhere (ConvertIntUcharBinary of the
+    // result), in the same sweep.
+    void removeRejected(int* labels, int W, int H, unsigned char* mask = nullptr) const;
 
     int n;
     int* minX = nullptr;

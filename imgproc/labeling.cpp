@@ -122,7 +122,8 @@ struct Run {
 // changes, met in the same order, so the forest and hence the numbering are
 // the same. Only a run's first pixel stores its provisional label until the
 // final pass fills whole runs.
-int labelFour(const unsigned char* binary, int* labels, int W, int H, int* parent, Run* above, Run* current) {
+int labelFour(const unsigned char* binary, int* labels, int W, int H, int* parent, Run* above, Run* current,
+              LabelBoxes* boxes = nullptr) {
     int last = 0;
     int aboveCount = 0;
     for (int y = 0; y < H; ++y) {
@@ -154,18 +155,46 @@ int labelFour(const unsigned char* binary, int* labels, int W, int H, int* paren
     }
 
     const int n = numberRoots(parent, last);
+    int *minX = nullptr, *minY = nullptr, *maxX = nullptr, *maxY = nullptr, *area = nullptr;
+    if (boxes != nullptr) {
+        // The starting values of label_area_to_parameters; every label has
+        // pixels, so each gets a real box.
+        const size_t entries = static_cast<size_t>(n) + 1;
+        boxes->n = n;
+        boxes->minX.assign(entries, W - 1);
+        boxes->minY.assign(entries, H - 1);
+        boxes->maxX.assign(entries, 0);
+        boxes->maxY.assign(entries, 0);
+        boxes->area.assign(entries, 0);
+        minX = boxes->minX.data();
+        minY = boxes->minY.data();
+        maxX = boxes->maxX.data();
+        maxY = boxes->maxY.data();
+        area = boxes->area.data();
+    }
+    long long labelled = 0;
     for (int y = 0; y < H; ++y) {
         const unsigned char* in = binary + static_cast<size_t>(y) * W;
         int* out = labels + static_cast<size_t>(y) * W;
         int x = 0;
         int start, end;
         for (nextRun(in, W, 0, start, end); start < W; nextRun(in, W, end, start, end)) {
+            const int L = parent[out[start]];
             std::fill(out + x, out + start, 0);
-            std::fill(out + start, out + end, parent[out[start]]);
+            std::fill(out + start, out + end, L);
             x = end;
+            if (boxes != nullptr) {
+                area[L] += end - start;
+                labelled += end - start;
+                if (start < minX[L]) minX[L] = start;
+                if (end - 1 > maxX[L]) maxX[L] = end - 1;
+                if (y < minY[L]) minY[L] = y;
+                if (y > maxY[L]) maxY[L] = y;
+            }
         }
         std::fill(out + x, out + W, 0);
     }
+    if (boxes != nullptr) area[0] = static_cast<int>(static_cast<long long>(W) * H - labelled);
     return n;
 }
 
@@ -274,12 +303,15 @@ void LabelScratch::reserve(size_t pixels, int W) {
     }
 }
 
-int LabelScratch::label4(const unsigned char* binary, int* labels, int W, int H) {
-    if (W <= 0 || H <= 0) return 0;
+int LabelScratch::label4(const unsigned char* binary, int* labels, int W, int H, LabelBoxes* boxes) {
+    if (W <= 0 || H <= 0) {
+        if (boxes != nullptr) *boxes = LabelBoxes();
+        return 0;
+    }
     reserve(pixelCount(W, H), W);
     parent_[0] = 0;
     Run* runs = static_cast<Run*>(runs_);
-    return labelFour(binary, labels, W, H, parent_, runs, runs + rowRuns_);
+    return labelFour(binary, labels, W, H, parent_, runs, runs + rowRuns_, boxes);
 }
 
 extern "C" {
@@ -332,6 +364,15 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
 void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* minX, int* minY, int* maxX,
                                    int* maxY, int* width, int* height, int* area, int* density, int* minFill,
                                    int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep) {
+    labelParametersSolid(labels, W, H, n, nullptr, minX, minY, maxX, maxY, width, height, area, density, minFill,
+                         maxFill, rowsSmaller, shapes, keep);
+}
+
+}  // extern "C"
+
+void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
+                          int* maxX, int* maxY, int* width, int* height, int* area, int* density, int* minFill,
+                          int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep) {
     if (n < 0) return;
     // Ends of the label's run in every box column (indexed by x) and row (by y).
     // At least one entry each, so that an empty image is not taken for a
@@ -350,7 +391,28 @@ void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* 
         return;
     }
 
-    label_area_to_parameters(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, keep);
+    if (boxes != nullptr && boxes->n == n) {
+        // The sweep of label_area_to_parameters, done by the labelling.
+        for (int i = 0; i <= n; ++i) {
+            minX[i] = boxes->minX[i];
+            minY[i] = boxes->minY[i];
+            maxX[i] = boxes->maxX[i];
+            maxY[i] = boxes->maxY[i];
+            area[i] = boxes->area[i];
+            width[i] = 0;
+            height[i] = 0;
+            keep[i] = 1;
+        }
+        for (int i = 1; i <= n; ++i) {
+            width[i] = maxX[i] - minX[i] + 1;
+            height[i] = maxY[i] - minY[i] + 1;
+            const long long boxArea = static_cast<long long>(width[i]) * height[i];
+            density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
+        }
+        keep[0] = 0;
+    } else {
+        label_area_to_parameters(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, keep);
+    }
 
     for (int i = 1; i <= n; ++i) {
         shapes[i] = LabelShape{0, 0, 0, 0, 0, 0};
@@ -401,6 +463,8 @@ void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* 
     std::free(rowFirst);
     std::free(rowLast);
 }
+
+extern "C" {
 
 // Reads the box, size and keep arrays (entries 0..n); writes hasNeighbour
 // 0..n. The label image is not read.

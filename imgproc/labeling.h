@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // Six extents of one label measured over its box (see label_area_to_parametersSolid).
 struct LabelShape {
@@ -42,6 +43,20 @@ void quickSort(int* values, int lo, int hi);
 
 }  // extern "C"
 
+// Boxes and pixel counts of the labels 1..n of a fresh labelling, as
+// label_area_to_parameters measures them on the label image (inclusive
+// boxes; area[0] the background pixels); n + 1 entries each.
+struct LabelBoxes {
+    int n = -1;
+    std::vector<int> minX, minY, maxX, maxY, area;
+};
+
+// label_area_to_parametersSolid, with the boxes and areas taken from
+// `boxes` (of this very label image) instead of a sweep over it when given.
+void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
+                          int* maxX, int* maxY, int* width, int* height, int* area, int* density, int* minFill,
+                          int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep);
+
 // 4-connected labelling for a caller that labels many images of up to one
 // size in a row: the parent forest and the run rows are allocated once (on
 // the first use) and reused, so each labelling only touches the entries it
@@ -54,7 +69,8 @@ public:
     LabelScratch(const LabelScratch&) = delete;
     LabelScratch& operator=(const LabelScratch&) = delete;
     ~LabelScratch();
-    int label4(const unsigned char* binary, int* labels, int W, int H);
+    // With `boxes`, also measures every label's box and pixel count on the way.
+    int label4(const unsigned char* binary, int* labels, int W, int H, LabelBoxes* boxes = nullptr);
 
 private:
     void reserve(size_t pixels, int W);

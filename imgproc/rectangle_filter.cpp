@@ -4,6 +4,7 @@
 
 #include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
+#include "imgproc/morphology.h"
 
 namespace {
 
@@ -370,16 +371,22 @@ bool rejectLabel(const int* labels, int W, int H, const Measures& m, const Refer
 
 }  // namespace
 
-extern "C" void label_area_to_arrayRectangle(int* labels, int W, int H, int n, int* minX, int* minY, int* maxX,
-                                             int* maxY, int* keep, int mode) {
+namespace quiln {
+
+void rectangleFilter(int* labels, int W, int H, int n, int* minX, int* minY, int* maxX, int* maxY, int* keep,
+                     int mode, const LabelBoxes* boxes, unsigned char* mask) {
     if (n < 0) return;  // the caller's arrays have no entry to write
     if (n < 1) {
         keep[0] = 0;
+        if (mask != nullptr) ConvertIntUcharBinary(labels, mask, W, H);
         return;
     }
     LabelStats st(n);
     // Without statistics nothing can be judged; the image stays as it is.
-    if (!st.ok() || !st.fillSolid(labels, W, H, minX, minY, maxX, maxY, keep)) return;
+    if (!st.ok() || !st.fillSolid(labels, W, H, minX, minY, maxX, maxY, keep, boxes)) {
+        if (mask != nullptr) ConvertIntUcharBinary(labels, mask, W, H);
+        return;
+    }
 
     References R{0, 0, 0};
     long long areaSum = 0;
@@ -395,5 +402,12 @@ extern "C" void label_area_to_arrayRectangle(int* labels, int W, int H, int n, i
         if (rejectLabel(labels, W, H, m, R, mode)) keep[k] = 0;
     }
 
-    st.removeRejected(labels, W, H);
+    st.removeRejected(labels, W, H, mask);
+}
+
+}  // namespace quiln
+
+extern "C" void label_area_to_arrayRectangle(int* labels, int W, int H, int n, int* minX, int* minY, int* maxX,
+                                             int* maxY, int* keep, int mode) {
+    quiln::rectangleFilter(labels, W, H, n, minX, minY, maxX, maxY, keep, mode, nullptr, nullptr);
 }

@@ -16,3 +16,15 @@ void label_area_to_arrayRectangle(int* labels, int W, int H, int n, int* minX, i
                                   int* keep, int mode);
 
 }  // extern "C"
+
+struct LabelBoxes;
+
+namespace quiln {
+
+// label_area_to_arrayRectangle for a caller with the boxes of a fresh
+// labelling (`boxes`, or nullptr) that wants the byte image of what is left
+// (`mask`: 255 where a label remains, else 0; or nullptr).
+void rectangleFilter(int* labels, int W, int H, int n, int* minX, int* minY, int* maxX, int* maxY, int* keep,
+                     int mode, const LabelBoxes* boxes, unsigned char* mask);
+
+}  // namespace quiln

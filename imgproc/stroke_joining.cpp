@@ -513,10 +513,17 @@ void joinTall(Joining& J, int L) {
 }  // namespace
 
 extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int n, int mode) try {
+    return quiln::joinStrokes(labels, W, H, n, mode, nullptr);
+} catch (...) {
+    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
+    return 0;
+}
+
+int quiln::joinStrokes(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes) {
     if (n <= 0 || W <= 0 || H <= 0) return 0;
     // Without statistics nothing is joined; the image stays as it is.
     LabelStats st(n);
-    if (!st.ok() || !st.fillSolid(labels, W, H)) return 0;
+    if (!st.ok() || !st.fillSolid(labels, W, H, boxes)) return 0;
 
     std::vector<int> sortedHeights(st.height, st.height + n + 1);
     std::vector<int> sortedAreas(st.area, st.area + n + 1);
@@ -553,7 +560,4 @@ extern "C" int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int
     // in the order they were decided.
     for (const Paint& p : paints) applyPaint(labels, W, p);
     return refHeight;
-} catch (...) {
-    quiln::markAllocationFailed();  // out of memory, the image maybe half done: the frame path gives up the call
-    return 0;
 }

@@ -18,3 +18,13 @@ extern "C" {
 int label_area_to_arrayFixDisconnected(int* labels, int W, int H, int n, int mode);
 
 }  // extern "C"
+
+struct LabelBoxes;
+
+namespace quiln {
+
+// label_area_to_arrayFixDisconnected with the boxes of a fresh labelling of
+// `labels` at hand (or nullptr when the image is no longer as labelled).
+int joinStrokes(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes);
+
+}  // namespace quiln

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/CBinarizationEngine.h"
@@ -180,4 +183,25 @@ TEST(PolarityCheck, RealFramesSameAnswerWithOneAndEightThreads) {
         const Gray g = testsupport::fromMat(panel);
         EXPECT_EQ(polarityWithThreads(g, 1), polarityWithThreads(g, 8)) << file;
     }
+}
+
+// The integer strip test of the polarity filters against the float rule it
+// stands for, (float)num / (float)den < 0.5 with a zero divisor never below:
+// near the half (num = den / 2 and its neighbours), at the largest sums
+// below 2^24, and at random.
+TEST(PolarityStrips, IntegerQuotientTestIsTheFloatOne) {
+    auto floatRule = [](int num, int den) { return den != 0 && static_cast<float>(num) / static_cast<float>(den) < 0.5; };
+    std::mt19937 rng(11);
+    const int top = (1 << 24) - 1;
+    std::vector<std::pair<int, int>> pairs = {{0, 0}, {1, 0}, {0, 1}, {1, 2}, {1, 3}, {top / 2, top}, {top / 2 + 1, top},
+                                              {top, top}, {0, top}, {top, 1}};
+    for (int k = 0; k < 200000; ++k) {
+        const int den = static_cast<int>(rng() % (1u << 24));
+        pairs.push_back({den / 2, den});
+        pairs.push_back({den / 2 + 1, den});
+        pairs.push_back({std::max(den / 2 - 1, 0), den});
+        pairs.push_back({static_cast<int>(rng() % (1u << 24)), den});
+    }
+    for (const auto& [num, den] : pairs)
+        ASSERT_EQ(quotientBelowHalfExact(num, den), floatRule(num, den)) << num << " / " << den;
 }
