@@ -16,6 +16,7 @@
 
 #include "image/allocation.h"
 #include "pipeline/engines.h"
+#include "pipeline/frame_observer.h"
 #include "pipeline/frame_path.h"
 #include "support/reading.h"
 #include "support/scene.h"
@@ -83,6 +84,12 @@ bool read(const myMat& frame, const Gray& g, FrameResult& out) {
     return readFrame(frame, 0, 0, g.w, g.h - 2, 0, out);
 }
 
+// Counts the recognition passes of a call.
+struct PassCounter : FrameObserver {
+    int passes = 0;
+    void passStarts(WhichSet, int, int) override { ++passes; }
+};
+
 // The requests are shared out over shards, which CTest runs side by side.
 constexpr int kShards = 8;
 
@@ -108,9 +115,11 @@ TEST_P(OutOfMemory, EveryFailedAllocationEndsTheCallCleanly) {
     const myMat frame = toMat(f.turned);
 
     FrameResult normal;
+    PassCounter counter;
     quiln::faults::disarm();
-    ASSERT_TRUE(read(frame, f.turned, normal)) << f.name;
+    ASSERT_TRUE(readFrame(frame, 0, 0, f.turned.w, f.turned.h - 2, 0, normal, &counter)) << f.name;
     const long requests = quiln::faults::requests();
+    ASSERT_EQ(counter.passes, 2) << f.name << ": both recognition passes must be taken";
     const std::string expected = describeResult(normal);
     ASSERT_GT(requests, 10) << f.name;
     ASSERT_GT(normal.entries.codes.size(), 0u) << f.name;

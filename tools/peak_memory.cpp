@@ -4,9 +4,10 @@
 // call, in bytes and in bytes per frame pixel. With --none the call is left
 // out, which shows what the measurement itself costs. With --noise the frame
 // is noise without a panel: the whole region is then read as the panel, the
-// costliest case.
+// costliest case. With --png the frame is an upright grey PNG file instead.
 //
 //   quiln_peak_memory WIDTH HEIGHT [--none | --noise]
+//   quiln_peak_memory --png FILE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,22 +42,31 @@ bool resetPeak() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool png = argc > 2 && std::strcmp(argv[1], "--png") == 0;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--none | --noise]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--none | --noise] | --png FILE\n", argv[0]);
         return 2;
     }
-    const int w = std::atoi(argv[1]), h = std::atoi(argv[2]);
-    const bool none = argc > 3 && std::strcmp(argv[3], "--none") == 0;
-    const bool noise = argc > 3 && std::strcmp(argv[3], "--noise") == 0;
+    Gray upright = png ? readPng(argv[2]) : Gray();
+    if (png && upright.w == 0) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 1;
+    }
+    const int w = png ? upright.w : std::atoi(argv[1]), h = png ? upright.h : std::atoi(argv[2]);
+    const bool none = !png && argc > 3 && std::strcmp(argv[3], "--none") == 0;
+    const bool noise = !png && argc > 3 && std::strcmp(argv[3], "--noise") == 0;
     createEngines();
     PanelSpec spec;
     spec.lines = {"3847.5"};
     spec.digitHeight = h / 5;
     spec.margin = h / 16;
     spec.slant = 0.1;
-    Gray upright(w, h, 128);
-    if (noise) addNoise(upright, 60, 7);
-    else upright = renderFrame(spec, w, h);
+    if (noise) {
+        upright = Gray(w, h, 128);
+        addNoise(upright, 60, 7);
+    } else if (!png) {
+        upright = renderFrame(spec, w, h);
+    }
     const Gray turned = turnCounterclockwise(upright);
     const myMat frame = toMat(turned);
     FrameResult out;
