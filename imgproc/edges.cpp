@@ -164,6 +164,9 @@ int gradientRowVector(const unsigned char* image, int width, int y, int16_t* out
                                          _mm_unpackhi_epi8(C1, z), _mm_unpackhi_epi8(C2, z));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), hi);
+        // The last step ends at column width - 2, overlapping the one
+        // before: the columns it does again get the same values.
+        if (x + 16 < width - 1 && x + 33 > width) x = width - 33;
     }
     return x;
 }
@@ -274,6 +277,7 @@ int windowRowVector(const uint32_t* iTop, const uint32_t* iBottom, const uint32_
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         __m128i S[2], Q[2], M[2];
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const int o = x + 4 * h;
             S[h] = _mm_add_epi32(_mm_sub_epi32(ld(iTop + o), ld(iBottom + o)),
@@ -287,6 +291,7 @@ int windowRowVector(const uint32_t* iTop, const uint32_t* iBottom, const uint32_
         const __m128i hi = _mm_mulhi_epi16(m, m);
         const __m128i V[2] = {_mm_sub_epi32(Q[0], _mm_unpacklo_epi16(lo, hi)),
                               _mm_sub_epi32(Q[1], _mm_unpackhi_epi16(lo, hi))};
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             if (Store) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 4 * h), S[h]);
@@ -364,11 +369,13 @@ int integralSpanVector(const unsigned char* srcRow, int x0, int X0, int X1, int 
     for (; X + 16 <= X1; X += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + (X - X0 + x0)));
         const __m128i d16[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(v, z), m0), _mm_sub_epi16(_mm_unpackhi_epi8(v, z), m0)};
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const __m128i q16 = _mm_mullo_epi16(d16[h], d16[h]);
             const __m128i d32[2] = {_mm_srai_epi32(_mm_unpacklo_epi16(d16[h], d16[h]), 16),
                                     _mm_srai_epi32(_mm_unpackhi_epi16(d16[h], d16[h]), 16)};
             const __m128i q32[2] = {_mm_unpacklo_epi16(q16, z), _mm_unpackhi_epi16(q16, z)};
+#pragma GCC unroll 2
             for (int g = 0; g < 2; ++g) {
                 const int at = X + 8 * h + 4 * g;
                 const __m128i iv = prefix4(d32[g], iCarry);
@@ -435,10 +442,16 @@ void sweepWindows(const TwoWindowJob& job, SweepScratch& s, int y0, int y1, uint
                             s.sums32, s.vars32, max32);
         const int top = y + kFineOffset;
         const int bottom = y + kFineOffset + kFineE;
-        windowRow<kFineE, Store>(integralRow(top) + kFineOffset, integralRow(bottom) + kFineOffset,
-                          squareRow(top) + kFineOffset, squareRow(bottom) + kFineOffset, width, s.sums16, s.vars16,
-                          max16);
-        rowDone(y);
+        // The fine window's statistics of columns x0 .. x1 - 1: the whole
+        // row for the first sweep, and in the second only where rowDone
+        // asks for them.
+        auto fine = [&](int x0, int x1) {
+            windowRow<kFineE, Store>(integralRow(top) + kFineOffset + x0, integralRow(bottom) + kFineOffset + x0,
+                                     squareRow(top) + kFineOffset + x0, squareRow(bottom) + kFineOffset + x0,
+                                     x1 - x0, s.sums16 + x0, s.vars16 + x0, max16);
+        };
+        if (!Store) fine(0, width);
+        rowDone(y, fine);
     }
 }
 
@@ -499,7 +512,7 @@ void twoWindowBody(const TwoWindowTeam& team) {
     }
     uint32_t max32 = 0;
     uint32_t max16 = 0;
-    sweepWindows<false>(job, s, y0, y1, max32, max16, [](int) {});
+    sweepWindows<false>(job, s, y0, y1, max32, max16, [](int, auto&) {});
     team.gmax[t] = gmax;
     team.gsum[t] = gsum;
     team.max32[t] = max32;
@@ -555,7 +568,7 @@ void twoWindowBody(const TwoWindowTeam& team) {
     const unsigned char below = job.belowValue;
     max32 = 0;
     max16 = 0;
-    sweepWindows<true>(job, s, y0, y1, max32, max16, [&](int y) {
+    sweepWindows<true>(job, s, y0, y1, max32, max16, [&](int y, auto& fine) {
         const unsigned char* edges;
         if (job.dilate) {
             // 3 x 3 maximum of the interior, 0 on the border: the two
@@ -597,9 +610,19 @@ void twoWindowBody(const TwoWindowTeam& team) {
                          : below;
         for (int x0 = 0; x0 < width; x0 += 16) {
             const int x1 = std::min(width, x0 + 16);
-            unsigned char any = 0;
-            for (int x = x0; x < x1; ++x) any |= (out[x] != 0) & (edges[x] != 0);
+            // Both maps hold only 0 and 255, so a marked edge pixel is a
+            // non-zero byte of their AND.
+            uint64_t any = 0;
+            if (x1 - x0 == 16) {
+                uint64_t o[2], e[2];
+                std::memcpy(o, out + x0, sizeof o);
+                std::memcpy(e, edges + x0, sizeof e);
+                any = (o[0] & e[0]) | (o[1] & e[1]);
+            } else {
+                for (int x = x0; x < x1; ++x) any |= out[x] & edges[x];
+            }
             if (any == 0) continue;
+            fine(x0, x1);
 #pragma omp simd
             for (int x = x0; x < x1; ++x) {
                 const unsigned char c = out[x];
