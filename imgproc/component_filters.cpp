@@ -555,6 +555,13 @@ bool scoredForContrast(const Measures& m, int W, int H, bool darkPixel) {
            (w <= 15 || h <= 15 || mch <= 15 || mrw <= 15);
 }
 
+// True when the eight entries from p on are all 0 (one OR, no branch).
+inline bool noLabelIn8(const int* p) {
+    int any = 0;
+    for (int i = 0; i < 8; ++i) any |= p[i];
+    return any == 0;
+}
+
 // A pixel whose background ring at distance 2 is as dark as itself or
 // darker belongs to a shadow or an edge, not to ink; one such pixel rejects
 // its whole label.
@@ -572,7 +579,11 @@ void clearLowContrast(const LabelStats& st, const int* labels, const unsigned ch
         scoredLight[L] = scoredForContrast(m, W, H, false);
     }
     for (int y = 2; y <= H - 3; ++y) {
+        const int* row = labels + static_cast<std::size_t>(y) * W;
         for (int x = 2; x <= W - 3; ++x) {
+            // Background, which no test looks at, is passed eight at a time.
+            while (x + 8 <= W - 2 && noLabelIn8(row + x)) x += 8;
+            if (x > W - 3) break;
             const std::size_t P = static_cast<std::size_t>(y) * W + x;
             const int L = labels[P];
             if (L <= 0 || contrastKeep[L] != 1) continue;
