@@ -362,6 +362,16 @@ void ResampleImage(const unsigned char* src, int srcWidth, int srcHeight, int ds
         const int sy = static_cast<int>(static_cast<float>(i) / scaleY);
         const unsigned char* in = src + static_cast<size_t>(sy) * srcStride;
         unsigned char* out = dst + static_cast<size_t>(i) * dstStride;
+        if (i > 0 && static_cast<int>(static_cast<float>(i - 1) / scaleY) == sy) {
+            // The same source row as the row before: the same bytes.
+            std::memcpy(out, out - dstStride, static_cast<size_t>(dstWidth) * channels);
+            continue;
+        }
+        if (columns != nullptr && channels == 1) {
+            // The common case without a test a pixel.
+            for (int j = 0; j < dstWidth; ++j) out[j] = in[columns[j]];
+            continue;
+        }
         for (int j = 0; j < dstWidth; ++j) {
             const int sx = columns != nullptr ? columns[j] : sourceColumn(j);
             if (channels == 1) {
