@@ -53,8 +53,8 @@ inline long kernelMagnitude(const int* kernel, const unsigned char* image, int w
 //    these hold the same pixels as the 16-padding's (one mirror rule);
 //  - a four-corner difference only depends on the rows it spans, so each
 //    thread starts its integral rows at its own first row, a zero row above;
-//  - an edge row only depends on three source rows and on the image's
-//    largest and summed gradient, so it is recomputed where it is needed.
+//  - the first sweep keeps the gradients (16 bits each), from which the
+//    second makes the edge rows it needs, widened on the fly.
 // The first sweep takes the gradient's maximum and sum and both windows'
 // largest variances; the second the thresholds, edges and combination.
 // Every value is an exact integer or the same float expression as in the
@@ -208,7 +208,7 @@ void gradientRow(const unsigned char* image, int width, int y, int16_t* out) {
 }
 
 // One thread's buffers: the integral ring, a zero row, the window rows of
-// both windows, a gradient row and three edge rows.
+// both windows and three edge rows.
 struct SweepScratch {
     uint32_t* integral = nullptr;
     uint32_t* squares = nullptr;
@@ -217,15 +217,13 @@ struct SweepScratch {
     int* vars32 = nullptr;
     int* sums16 = nullptr;
     int* vars16 = nullptr;
-    int16_t* gradient = nullptr;
     unsigned char* edgeRows = nullptr;  // rows y - 1, y, y + 1 by y % 3
     unsigned char* edges = nullptr;     // the (widened) edge row in use
 
     bool allocate(int width) {
         const size_t pw = static_cast<size_t>(width) + kCoarseE;
         const size_t w = static_cast<size_t>(width);
-        const size_t bytes = (2 * kRing + 1) * pw * sizeof(uint32_t) + 4 * w * sizeof(int) +
-                             w * sizeof(int16_t) + 4 * w;
+        const size_t bytes = (2 * kRing + 1) * pw * sizeof(uint32_t) + 4 * w * sizeof(int) + 4 * w;
         char* block = static_cast<char*>(quiln::allocate(bytes));
         if (block == nullptr) return false;
         integral = reinterpret_cast<uint32_t*>(block);
@@ -235,8 +233,7 @@ struct SweepScratch {
         vars32 = sums32 + w;
         sums16 = vars32 + w;
         vars16 = sums16 + w;
-        gradient = reinterpret_cast<int16_t*>(vars16 + w);
-        edgeRows = reinterpret_cast<unsigned char*>(gradient + w);
+        edgeRows = reinterpret_cast<unsigned char*>(vars16 + w);
         edges = edgeRows + 3 * w;
         std::memset(zeros, 0, pw * sizeof(uint32_t));
         return true;
@@ -470,6 +467,7 @@ inline float thresholdOf(int sum, int var, float invArea, float mean0, float inv
 struct TwoWindowTeam {
     const TwoWindowJob* job;
     SweepScratch* scratch;
+    int16_t* gradients;  // the interior rows' gradients, by the first sweep
     int* gmax;
     int64_t* gsum;
     uint32_t* max32;
@@ -493,14 +491,15 @@ void twoWindowBody(const TwoWindowTeam& team) {
     int gmax = 0;
     int64_t gsum = 0;
     for (int y = std::max(y0, 1); y < std::min(y1, height - 1); ++y) {
-        gradientRow(job.src, width, y, s.gradient);
+        int16_t* row = team.gradients + static_cast<size_t>(y) * width;
+        gradientRow(job.src, width, y, row);
         int rowMax = 0;
         // A gradient is at most 5 x 255, so a stretch of 2^20 of them sums
         // exactly in 32 bits, where the reduction vectorises.
         for (int x0 = 1; x0 < width - 1; x0 += 1 << 20) {
             const int x1 = std::min(width - 1, x0 + (1 << 20));
             int stretchSum = 0;
-            const int16_t* g = s.gradient;
+            const int16_t* g = row;
 #pragma omp simd reduction(max : rowMax) reduction(+ : stretchSum)
             for (int x = x0; x < x1; ++x) {
                 rowMax = g[x] > rowMax ? g[x] : rowMax;
@@ -544,8 +543,8 @@ void twoWindowBody(const TwoWindowTeam& team) {
             std::memset(out, 0, static_cast<size_t>(width));
             return;
         }
-        gradientRow(job.src, width, row, s.gradient);
-        const int16_t* g = s.gradient;
+        // Written by the first sweep (whichever thread's band it lies in).
+        const int16_t* g = team.gradients + static_cast<size_t>(row) * width;
         out[0] = 0;
         out[width - 1] = 0;
 #pragma omp simd
@@ -643,7 +642,10 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
     const size_t slots = static_cast<size_t>(T);
     SweepScratch* scratch = static_cast<SweepScratch*>(quiln::allocate(slots * sizeof(SweepScratch)));
     char* partials = static_cast<char*>(quiln::allocate(slots * (sizeof(int) + sizeof(int64_t) + 2 * sizeof(uint32_t))));
-    bool ok = scratch != nullptr && partials != nullptr;
+    // 16 bits a gradient; only the interior rows are written and read.
+    int16_t* gradients = static_cast<int16_t*>(
+        quiln::allocate(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * sizeof(int16_t)));
+    bool ok = scratch != nullptr && partials != nullptr && gradients != nullptr;
     int made = 0;
     for (; ok && made < T; ++made) {
         new (&scratch[made]) SweepScratch();
@@ -654,7 +656,7 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
         int* gmax = reinterpret_cast<int*>(gsum + slots);
         uint32_t* max32 = reinterpret_cast<uint32_t*>(gmax + slots);
         uint32_t* max16 = max32 + slots;
-        const TwoWindowTeam team{&job, scratch, gmax, gsum, max32, max16};
+        const TwoWindowTeam team{&job, scratch, gradients, gmax, gsum, max32, max16};
         if (T == 1) {
             twoWindowBody(team);
         } else {
@@ -665,6 +667,7 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
     for (int i = 0; i < made; ++i) scratch[i].release();
     std::free(scratch);
     std::free(partials);
+    std::free(gradients);
     return ok;
 }
 }  // namespace
