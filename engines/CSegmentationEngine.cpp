@@ -315,14 +315,13 @@ void CSegmentationEngine::runEstimateAngle(myMat binaryCrop, myMat gray, myMat b
     shearedFull = full;
 
     // The 255 fill of the shear counts as ink here and forms components too.
-    // Not zeroed: the labelling writes every entry (or, when it cannot run,
-    // none, and then reports no component, so none is read).
+    // Not zeroed: the labelling writes every entry. Its boxes are the
+    // component records.
     const size_t fullPixels = static_cast<size_t>(full.rows) * full.cols;
     std::unique_ptr<int[]> labels(new int[fullPixels > 0 ? fullPixels : 1]);
-    const int n = bwlabel(full.data, 4, labels.get(), full.cols, full.rows);
+    LabelScratch scratch;
+    LabelBoxes boxes;
+    const int n = scratch.label4(full.data, labels.get(), full.cols, full.rows, &boxes);
     ccCount = n;
-    if (n > 0)
-        fillCCs(labels.get(), full.cols, full.rows, n, ccs);
-    else
-        ccs.clear();
+    fillCCs(boxes, ccs);
 }
