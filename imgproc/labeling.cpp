@@ -115,15 +115,8 @@ struct Run {
     int start, end, label;  // columns [start, end), provisional label
 };
 
-// n entries set to v: short stretches (most of a noisy image's) in place,
-// long ones by the library fill.
-inline void fillInts(int* p, int n, int v) {
-    if (n >= 32) {
-        std::fill(p, p + n, v);
-        return;
-    }
-    for (int i = 0; i < n; ++i) p[i] = v;
-}
+// n entries set to v.
+inline void fillInts(int* p, int n, int v) { std::fill(p, p + n, v); }
 
 // 4-connectivity, run by run. A pixel-by-pixel pass would give each run the
 // label of its first pixel (the up root there, or a new label) and, at every
