@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imgproc/label_runs.h"
+#include "imgproc/labeling.h"
 
 void fillCCs(const int* labels, int W, int H, int n, std::vector<CC>& ccs) {
     ccs.clear();
@@ -21,5 +22,19 @@ void fillCCs(const int* labels, int W, int H, int n, std::vector<CC>& ccs) {
             }
             x = end;
         }
+    }
+}
+
+void fillCCs(const LabelBoxes& boxes, std::vector<CC>& ccs) {
+    const int n = boxes.n;
+    ccs.clear();
+    ccs.resize(n > 0 ? n : 0);
+    for (int L = 1; L <= n; ++L) {
+        CC& c = ccs[L - 1];
+        if (boxes.area[L] == 0) continue;  // no pixels: the starting record
+        c.xmin = boxes.minX[L];
+        c.xmax = boxes.maxX[L];
+        c.ymin = boxes.minY[L];
+        c.ymax = boxes.maxY[L];
     }
 }

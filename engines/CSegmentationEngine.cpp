@@ -10,6 +10,7 @@
 #include "engines/segmentation_rules.h"
 #include "engines/splitting.h"
 #include "image/matrix_ops.h"
+#include "imgproc/label_runs.h"
 #include "imgproc/labeling.h"
 #include "imgproc/morphology.h"
 
@@ -254,12 +255,13 @@ myMat shear(const myMat& src, int cols, float slant, float shift) {
     for (int i = 0; i < src.rows; ++i) {
         const uchar* s = src.data + static_cast<size_t>(i) * src.cols;
         uchar* d = out.data + static_cast<size_t>(i) * n;
+        // p holds source minus output column, so a stretch is a run of one
+        // value, found eight entries at a time.
 #pragma omp simd
-        for (int j = 0; j < n; ++j) p[j] = shearedSource(j, i, slant, shift);
+        for (int j = 0; j < n; ++j) p[j] = shearedSource(j, i, slant, shift) - j;
         for (int j = 0; j < n;) {
-            const int off = p[j] - j;
-            int k = j + 1;
-            while (k < n && p[k] - k == off) ++k;
+            const int off = p[j];
+            const int k = labelRunEnd(p, j, n);
             // Column c reads s[c + off], kept when 0 < c + off < src.cols - 1.
             const int lo = std::clamp(1 - off, j, k);
             const int hi = std::clamp(src.cols - 1 - off, lo, k);
@@ -313,14 +315,13 @@ void CSegmentationEngine::runEstimateAngle(myMat binaryCrop, myMat gray, myMat b
     shearedFull = full;
 
     // The 255 fill of the shear counts as ink here and forms components too.
-    // Not zeroed: the labelling writes every entry (or, when it cannot run,
-    // none, and then reports no component, so none is read).
+    // Not zeroed: the labelling writes every entry. Its boxes are the
+    // component records.
     const size_t fullPixels = static_cast<size_t>(full.rows) * full.cols;
     std::unique_ptr<int[]> labels(new int[fullPixels > 0 ? fullPixels : 1]);
-    const int n = bwlabel(full.data, 4, labels.get(), full.cols, full.rows);
+    LabelScratch scratch;
+    LabelBoxes boxes;
+    const int n = scratch.label4(full.data, labels.get(), full.cols, full.rows, &boxes);
     ccCount = n;
-    if (n > 0)
-        fillCCs(labels.get(), full.cols, full.rows, n, ccs);
-    else
-        ccs.clear();
+    fillCCs(boxes, ccs);
 }

@@ -202,7 +202,7 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     CopyImageUC(work.data(), binary.data, W, H);
 
     const int n = label4(work, labels, W, H);
-    fillCCs(labels.data(), W, H, n, ccs);
+    fillCCs(boxes, ccs);
     ccCount = n;
 
     quiln::firstFilter(labels.data(), W, H, n, mode, gray.data, &boxes, aux.data());

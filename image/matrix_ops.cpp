@@ -69,8 +69,10 @@ void flipMatY(myMat src, myMat& dst) {
 
 int countNonZeroMat(myMat m) {
     const int n = m.rows * m.cols;
+    const uchar* d = m.data;
     int count = 0;
-    for (int i = 0; i < n; ++i) count += m.data[i] != 0;
+#pragma omp simd reduction(+ : count)
+    for (int i = 0; i < n; ++i) count += d[i] != 0;
     return count;
 }
 

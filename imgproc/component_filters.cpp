@@ -556,6 +556,13 @@ bool scoredForContrast(const Measures& m, int W, int H, bool darkPixel) {
            (w <= 15 || h <= 15 || mch <= 15 || mrw <= 15);
 }
 
+// True when the eight entries from p on are all 0 (one OR, no branch).
+inline bool noLabelIn8(const int* p) {
+    int any = 0;
+    for (int i = 0; i < 8; ++i) any |= p[i];
+    return any == 0;
+}
+
 // A pixel whose background ring at distance 2 is as dark as itself or
 // darker belongs to a shadow or an edge, not to ink; one such pixel rejects
 // its whole label.
@@ -572,22 +579,58 @@ void clearLowContrast(const LabelStats& st, const int* labels, const unsigned ch
         scoredDark[L] = scoredForContrast(m, W, H, true);
         scoredLight[L] = scoredForContrast(m, W, H, false);
     }
-    for (int y = 2; y <= H - 3; ++y) {
-        for (int x = 2; x <= W - 3; ++x) {
-            const std::size_t P = static_cast<std::size_t>(y) * W + x;
-            const int L = labels[P];
-            if (L <= 0 || contrastKeep[L] != 1) continue;
-            const int gP = gray[P];
-            if (!(gP <= 54 ? scoredDark[L] : scoredLight[L])) continue;
-            int score = 0;
-            for (const auto& o : ring) {
-                const std::size_t N = static_cast<std::size_t>(y + o[1]) * W + (x + o[0]);
-                if (labels[N] != 0) continue;
-                const int gN = gray[N];
-                if (gN <= gP - 2) score += 30;
-                else if (gN <= gP) score += 20;
+    // Pixel (x, y) of label L rejects L when its ring scores above 99; the
+    // score only reads the labels and the grey image, which the test does
+    // not change, so a label's verdict does not depend on the order in
+    // which the pixels are visited.
+    auto lowContrastAt = [&](int x, int y, int L) {
+        const std::size_t P = static_cast<std::size_t>(y) * W + x;
+        const int gP = gray[P];
+        if (!(gP <= 54 ? scoredDark[L] : scoredLight[L])) return false;
+        int score = 0;
+        for (const auto& o : ring) {
+            const std::size_t N = static_cast<std::size_t>(y + o[1]) * W + (x + o[0]);
+            if (labels[N] != 0) continue;
+            const int gN = gray[N];
+            if (gN <= gP - 2) score += 30;
+            else if (gN <= gP) score += 20;
+        }
+        return score > 99;
+    };
+    // Only labels scored for one of the two cases can be rejected: they
+    // are visited in their boxes (within the rows and columns 2 .. size - 3)
+    // when those boxes cover less than the image, else the image is swept.
+    long long boxArea = 0;
+    for (int L = 1; L <= st.n; ++L)
+        if ((scoredDark[L] || scoredLight[L]) && contrastKeep[L] == 1 && st.area[L] > 0)
+            boxArea += static_cast<long long>(st.width[L]) * st.height[L];
+    if (boxArea < static_cast<long long>(W) * H) {
+        for (int L = 1; L <= st.n; ++L) {
+            if (!(scoredDark[L] || scoredLight[L]) || contrastKeep[L] != 1 || st.area[L] <= 0) continue;
+            const int y0 = std::max(st.minY[L], 2), y1 = std::min(st.maxY[L], H - 3);
+            const int x0 = std::max(st.minX[L], 2), x1 = std::min(st.maxX[L], W - 3);
+            for (int y = y0; y <= y1 && contrastKeep[L] == 1; ++y) {
+                const int* row = labels + static_cast<std::size_t>(y) * W;
+                for (int x = x0; x <= x1; ++x) {
+                    if (row[x] != L) continue;
+                    if (lowContrastAt(x, y, L)) {
+                        contrastKeep[L] = 0;
+                        break;
+                    }
+                }
             }
-            if (score > 99) contrastKeep[L] = 0;
+        }
+        return;
+    }
+    for (int y = 2; y <= H - 3; ++y) {
+        const int* row = labels + static_cast<std::size_t>(y) * W;
+        for (int x = 2; x <= W - 3; ++x) {
+            // Background, which no test looks at, is passed eight at a time.
+            while (x + 8 <= W - 2 && noLabelIn8(row + x)) x += 8;
+            if (x > W - 3) break;
+            const int L = row[x];
+            if (L <= 0 || contrastKeep[L] != 1) continue;
+            if (lowContrastAt(x, y, L)) contrastKeep[L] = 0;
         }
     }
 }

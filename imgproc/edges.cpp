@@ -53,8 +53,8 @@ inline long kernelMagnitude(const int* kernel, const unsigned char* image, int w
 //    these hold the same pixels as the 16-padding's (one mirror rule);
 //  - a four-corner difference only depends on the rows it spans, so each
 //    thread starts its integral rows at its own first row, a zero row above;
-//  - an edge row only depends on three source rows and on the image's
-//    largest and summed gradient, so it is recomputed where it is needed.
+//  - the first sweep keeps the gradients (16 bits each), from which the
+//    second makes the edge rows it needs, widened on the fly.
 // The first sweep takes the gradient's maximum and sum and both windows'
 // largest variances; the second the thresholds, edges and combination.
 // Every value is an exact integer or the same float expression as in the
@@ -164,6 +164,9 @@ int gradientRowVector(const unsigned char* image, int width, int y, int16_t* out
                                          _mm_unpackhi_epi8(C1, z), _mm_unpackhi_epi8(C2, z));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), hi);
+        // The last step ends at column width - 2, overlapping the one
+        // before: the columns it does again get the same values.
+        if (x + 16 < width - 1 && x + 33 > width) x = width - 33;
     }
     return x;
 }
@@ -205,7 +208,7 @@ void gradientRow(const unsigned char* image, int width, int y, int16_t* out) {
 }
 
 // One thread's buffers: the integral ring, a zero row, the window rows of
-// both windows, a gradient row and three edge rows.
+// both windows and three edge rows.
 struct SweepScratch {
     uint32_t* integral = nullptr;
     uint32_t* squares = nullptr;
@@ -214,15 +217,13 @@ struct SweepScratch {
     int* vars32 = nullptr;
     int* sums16 = nullptr;
     int* vars16 = nullptr;
-    int16_t* gradient = nullptr;
     unsigned char* edgeRows = nullptr;  // rows y - 1, y, y + 1 by y % 3
     unsigned char* edges = nullptr;     // the (widened) edge row in use
 
     bool allocate(int width) {
         const size_t pw = static_cast<size_t>(width) + kCoarseE;
         const size_t w = static_cast<size_t>(width);
-        const size_t bytes = (2 * kRing + 1) * pw * sizeof(uint32_t) + 4 * w * sizeof(int) +
-                             w * sizeof(int16_t) + 4 * w;
+        const size_t bytes = (2 * kRing + 1) * pw * sizeof(uint32_t) + 4 * w * sizeof(int) + 4 * w;
         char* block = static_cast<char*>(quiln::allocate(bytes));
         if (block == nullptr) return false;
         integral = reinterpret_cast<uint32_t*>(block);
@@ -232,8 +233,7 @@ struct SweepScratch {
         vars32 = sums32 + w;
         sums16 = vars32 + w;
         vars16 = sums16 + w;
-        gradient = reinterpret_cast<int16_t*>(vars16 + w);
-        edgeRows = reinterpret_cast<unsigned char*>(gradient + w);
+        edgeRows = reinterpret_cast<unsigned char*>(vars16 + w);
         edges = edgeRows + 3 * w;
         std::memset(zeros, 0, pw * sizeof(uint32_t));
         return true;
@@ -274,6 +274,7 @@ int windowRowVector(const uint32_t* iTop, const uint32_t* iBottom, const uint32_
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         __m128i S[2], Q[2], M[2];
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const int o = x + 4 * h;
             S[h] = _mm_add_epi32(_mm_sub_epi32(ld(iTop + o), ld(iBottom + o)),
@@ -287,6 +288,7 @@ int windowRowVector(const uint32_t* iTop, const uint32_t* iBottom, const uint32_
         const __m128i hi = _mm_mulhi_epi16(m, m);
         const __m128i V[2] = {_mm_sub_epi32(Q[0], _mm_unpacklo_epi16(lo, hi)),
                               _mm_sub_epi32(Q[1], _mm_unpackhi_epi16(lo, hi))};
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             if (Store) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 4 * h), S[h]);
@@ -364,11 +366,13 @@ int integralSpanVector(const unsigned char* srcRow, int x0, int X0, int X1, int 
     for (; X + 16 <= X1; X += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + (X - X0 + x0)));
         const __m128i d16[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(v, z), m0), _mm_sub_epi16(_mm_unpackhi_epi8(v, z), m0)};
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const __m128i q16 = _mm_mullo_epi16(d16[h], d16[h]);
             const __m128i d32[2] = {_mm_srai_epi32(_mm_unpacklo_epi16(d16[h], d16[h]), 16),
                                     _mm_srai_epi32(_mm_unpackhi_epi16(d16[h], d16[h]), 16)};
             const __m128i q32[2] = {_mm_unpacklo_epi16(q16, z), _mm_unpackhi_epi16(q16, z)};
+#pragma GCC unroll 2
             for (int g = 0; g < 2; ++g) {
                 const int at = X + 8 * h + 4 * g;
                 const __m128i iv = prefix4(d32[g], iCarry);
@@ -435,10 +439,16 @@ void sweepWindows(const TwoWindowJob& job, SweepScratch& s, int y0, int y1, uint
                             s.sums32, s.vars32, max32);
         const int top = y + kFineOffset;
         const int bottom = y + kFineOffset + kFineE;
-        windowRow<kFineE, Store>(integralRow(top) + kFineOffset, integralRow(bottom) + kFineOffset,
-                          squareRow(top) + kFineOffset, squareRow(bottom) + kFineOffset, width, s.sums16, s.vars16,
-                          max16);
-        rowDone(y);
+        // The fine window's statistics of columns x0 .. x1 - 1: the whole
+        // row for the first sweep, and in the second only where rowDone
+        // asks for them.
+        auto fine = [&](int x0, int x1) {
+            windowRow<kFineE, Store>(integralRow(top) + kFineOffset + x0, integralRow(bottom) + kFineOffset + x0,
+                                     squareRow(top) + kFineOffset + x0, squareRow(bottom) + kFineOffset + x0,
+                                     x1 - x0, s.sums16 + x0, s.vars16 + x0, max16);
+        };
+        if (!Store) fine(0, width);
+        rowDone(y, fine);
     }
 }
 
@@ -457,6 +467,7 @@ inline float thresholdOf(int sum, int var, float invArea, float mean0, float inv
 struct TwoWindowTeam {
     const TwoWindowJob* job;
     SweepScratch* scratch;
+    int16_t* gradients;  // the interior rows' gradients, by the first sweep
     int* gmax;
     int64_t* gsum;
     uint32_t* max32;
@@ -480,14 +491,15 @@ void twoWindowBody(const TwoWindowTeam& team) {
     int gmax = 0;
     int64_t gsum = 0;
     for (int y = std::max(y0, 1); y < std::min(y1, height - 1); ++y) {
-        gradientRow(job.src, width, y, s.gradient);
+        int16_t* row = team.gradients + static_cast<size_t>(y) * width;
+        gradientRow(job.src, width, y, row);
         int rowMax = 0;
         // A gradient is at most 5 x 255, so a stretch of 2^20 of them sums
         // exactly in 32 bits, where the reduction vectorises.
         for (int x0 = 1; x0 < width - 1; x0 += 1 << 20) {
             const int x1 = std::min(width - 1, x0 + (1 << 20));
             int stretchSum = 0;
-            const int16_t* g = s.gradient;
+            const int16_t* g = row;
 #pragma omp simd reduction(max : rowMax) reduction(+ : stretchSum)
             for (int x = x0; x < x1; ++x) {
                 rowMax = g[x] > rowMax ? g[x] : rowMax;
@@ -499,7 +511,7 @@ void twoWindowBody(const TwoWindowTeam& team) {
     }
     uint32_t max32 = 0;
     uint32_t max16 = 0;
-    sweepWindows<false>(job, s, y0, y1, max32, max16, [](int) {});
+    sweepWindows<false>(job, s, y0, y1, max32, max16, [](int, auto&) {});
     team.gmax[t] = gmax;
     team.gsum[t] = gsum;
     team.max32[t] = max32;
@@ -531,8 +543,8 @@ void twoWindowBody(const TwoWindowTeam& team) {
             std::memset(out, 0, static_cast<size_t>(width));
             return;
         }
-        gradientRow(job.src, width, row, s.gradient);
-        const int16_t* g = s.gradient;
+        // Written by the first sweep (whichever thread's band it lies in).
+        const int16_t* g = team.gradients + static_cast<size_t>(row) * width;
         out[0] = 0;
         out[width - 1] = 0;
 #pragma omp simd
@@ -555,7 +567,7 @@ void twoWindowBody(const TwoWindowTeam& team) {
     const unsigned char below = job.belowValue;
     max32 = 0;
     max16 = 0;
-    sweepWindows<true>(job, s, y0, y1, max32, max16, [&](int y) {
+    sweepWindows<true>(job, s, y0, y1, max32, max16, [&](int y, auto& fine) {
         const unsigned char* edges;
         if (job.dilate) {
             // 3 x 3 maximum of the interior, 0 on the border: the two
@@ -597,9 +609,19 @@ void twoWindowBody(const TwoWindowTeam& team) {
                          : below;
         for (int x0 = 0; x0 < width; x0 += 16) {
             const int x1 = std::min(width, x0 + 16);
-            unsigned char any = 0;
-            for (int x = x0; x < x1; ++x) any |= (out[x] != 0) & (edges[x] != 0);
+            // Both maps hold only 0 and 255, so a marked edge pixel is a
+            // non-zero byte of their AND.
+            uint64_t any = 0;
+            if (x1 - x0 == 16) {
+                uint64_t o[2], e[2];
+                std::memcpy(o, out + x0, sizeof o);
+                std::memcpy(e, edges + x0, sizeof e);
+                any = (o[0] & e[0]) | (o[1] & e[1]);
+            } else {
+                for (int x = x0; x < x1; ++x) any |= out[x] & edges[x];
+            }
             if (any == 0) continue;
+            fine(x0, x1);
 #pragma omp simd
             for (int x = x0; x < x1; ++x) {
                 const unsigned char c = out[x];
@@ -620,7 +642,10 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
     const size_t slots = static_cast<size_t>(T);
     SweepScratch* scratch = static_cast<SweepScratch*>(quiln::allocate(slots * sizeof(SweepScratch)));
     char* partials = static_cast<char*>(quiln::allocate(slots * (sizeof(int) + sizeof(int64_t) + 2 * sizeof(uint32_t))));
-    bool ok = scratch != nullptr && partials != nullptr;
+    // 16 bits a gradient; only the interior rows are written and read.
+    int16_t* gradients = static_cast<int16_t*>(
+        quiln::allocate(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * sizeof(int16_t)));
+    bool ok = scratch != nullptr && partials != nullptr && gradients != nullptr;
     int made = 0;
     for (; ok && made < T; ++made) {
         new (&scratch[made]) SweepScratch();
@@ -631,7 +656,7 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
         int* gmax = reinterpret_cast<int*>(gsum + slots);
         uint32_t* max32 = reinterpret_cast<uint32_t*>(gmax + slots);
         uint32_t* max16 = max32 + slots;
-        const TwoWindowTeam team{&job, scratch, gmax, gsum, max32, max16};
+        const TwoWindowTeam team{&job, scratch, gradients, gmax, gsum, max32, max16};
         if (T == 1) {
             twoWindowBody(team);
         } else {
@@ -642,6 +667,7 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
     for (int i = 0; i < made; ++i) scratch[i].release();
     std::free(scratch);
     std::free(partials);
+    std::free(gradients);
     return ok;
 }
 }  // namespace

@@ -115,6 +115,9 @@ struct Run {
     int start, end, label;  // columns [start, end), provisional label
 };
 
+// n entries set to v.
+inline void fillInts(int* p, int n, int v) { std::fill(p, p + n, v); }
+
 // 4-connectivity, run by run. A pixel-by-pixel pass would give each run the
 // label of its first pixel (the up root there, or a new label) and, at every
 // change of the row above along the run, join that up root to it; the runs
@@ -180,8 +183,8 @@ int labelFour(const unsigned char* binary, int* labels, int W, int H, int* paren
         int start, end;
         for (nextRun(in, W, 0, start, end); start < W; nextRun(in, W, end, start, end)) {
             const int L = parent[out[start]];
-            std::fill(out + x, out + start, 0);
-            std::fill(out + start, out + end, L);
+            fillInts(out + x, start - x, 0);
+            fillInts(out + start, end - start, L);
             x = end;
             if (boxes != nullptr) {
                 area[L] += end - start;
@@ -192,7 +195,7 @@ int labelFour(const unsigned char* binary, int* labels, int W, int H, int* paren
                 if (y > maxY[L]) maxY[L] = y;
             }
         }
-        std::fill(out + x, out + W, 0);
+        fillInts(out + x, W - x, 0);
     }
     if (boxes != nullptr) area[0] = static_cast<int>(static_cast<long long>(W) * H - labelled);
     return n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -262,6 +263,17 @@ void FillSelfSelectedNonOverlap(int* labels, int width, int height, int thr) {
         nearRow(next, y + 1, below);
         const int* rows[3] = {before, current, next};
         for (int x = 1; x < width - 1; ++x) {
+            // Stretches far from any label, which hold no candidate, are
+            // passed eight columns at a time.
+            while (x + 8 <= width - 1) {
+                uint64_t a, m, b;
+                std::memcpy(&a, above + x, 8);
+                std::memcpy(&m, middle + x, 8);
+                std::memcpy(&b, below + x, 8);
+                if ((a | m | b) != 0) break;
+                x += 8;
+            }
+            if (x >= width - 1) break;
             // A candidate: background next to a labelled pixel of the interior.
             if (current[x] != 0 || (above[x] | middle[x] | below[x]) == 0) continue;
             int label = 0;
@@ -350,6 +362,16 @@ void ResampleImage(const unsigned char* src, int srcWidth, int srcHeight, int ds
         const int sy = static_cast<int>(static_cast<float>(i) / scaleY);
         const unsigned char* in = src + static_cast<size_t>(sy) * srcStride;
         unsigned char* out = dst + static_cast<size_t>(i) * dstStride;
+        if (i > 0 && static_cast<int>(static_cast<float>(i - 1) / scaleY) == sy) {
+            // The same source row as the row before: the same bytes.
+            std::memcpy(out, out - dstStride, static_cast<size_t>(dstWidth) * channels);
+            continue;
+        }
+        if (columns != nullptr && channels == 1) {
+            // The common case without a test a pixel.
+            for (int j = 0; j < dstWidth; ++j) out[j] = in[columns[j]];
+            continue;
+        }
         for (int j = 0; j < dstWidth; ++j) {
             const int sx = columns != nullptr ? columns[j] : sourceColumn(j);
             if (channels == 1) {

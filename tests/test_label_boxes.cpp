@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/CC.h"
 #include "imgproc/component_filters.h"
 #include "imgproc/labeling.h"
 #include "imgproc/morphology.h"
@@ -69,6 +70,26 @@ TEST(LabelBoxes, ScratchLabelsAsBwlabelAndMeasuresTheParameters) {
         EXPECT_EQ(boxes.maxX, maxX) << c.W << "x" << c.H;
         EXPECT_EQ(boxes.maxY, maxY) << c.W << "x" << c.H;
         EXPECT_EQ(boxes.area, area) << c.W << "x" << c.H;
+    }
+}
+
+TEST(LabelBoxes, ComponentRecordsFromTheBoxesAreThoseOfTheImage) {
+    LabelScratch scratch;
+    for (const Case& c : kCases) {
+        const Bytes img = scene(c.W, c.H, c.seed + 50);
+        Ints labels(img.size());
+        LabelBoxes boxes;
+        const int n = scratch.label4(img.data(), labels.data(), c.W, c.H, &boxes);
+        std::vector<CC> plain, fast;
+        fillCCs(labels.data(), c.W, c.H, n, plain);
+        fillCCs(boxes, fast);
+        ASSERT_EQ(plain.size(), fast.size()) << c.W << "x" << c.H;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(plain[i].xmin, fast[i].xmin) << i;
+            EXPECT_EQ(plain[i].xmax, fast[i].xmax) << i;
+            EXPECT_EQ(plain[i].ymin, fast[i].ymin) << i;
+            EXPECT_EQ(plain[i].ymax, fast[i].ymax) << i;
+        }
     }
 }
 
