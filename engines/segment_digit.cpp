@@ -186,19 +186,22 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
         return n;
     };
 
-    // The workspace of the panel's size: four byte images and two label
-    // images (the first three used from here on, the rest after the joining).
+    // The workspace of the panel's size: four byte images and a label image
+    // (the first three used from here on, the rest after the joining).
     const size_t P0 = pixels(W, H);
     Workspace space;
-    space.reset(P0 * (4 + 2 * sizeof(int)), 6);
+    space.reset(P0 * (4 + sizeof(int)), 5);
     Bytes work, aux, strokeMask, joined, resized;
-    Labels labels, joinedLabels;
+    Labels labels;
     work.take(space, P0);
     labels.take(space, P0);
     aux.take(space, P0);
 
     // First binarisation, handed back with the boxes of its components.
-    KRT_GetBinaryImage(gray.data, work.data(), W, H, 0, 0, dilateEdges);
+    // The label image is not in use yet: the binarisation keeps its
+    // gradients there.
+    quiln::twoWindowBinarize(gray.data, work.data(), W, H, 0, 0, dilateEdges,
+                             reinterpret_cast<int16_t*>(labels.data()));
     CopyImageUC(work.data(), binary.data, W, H);
 
     const int n = label4(work, labels, W, H);
@@ -217,13 +220,14 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
         // The old-size images are done with: a workspace of the new size
         // takes their place, with the resampled panel besides.
         const size_t P1 = pixels(newW, newH);
-        space.reset(P1 * (5 + 2 * sizeof(int)), 7);
+        space.reset(P1 * (5 + sizeof(int)), 6);
         resized.take(space, P1);
         work.take(space, P1);
         labels.take(space, P1);
         aux.take(space, P1);
         ResampleImage(gray.data, W, H, newW, newH, 1, resized.data(), 1);
-        KRT_GetBinaryImage(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges);
+        quiln::twoWindowBinarize(resized.data(), work.data(), newW, newH, 0, 0, dilateEdges,
+                                 reinterpret_cast<int16_t*>(labels.data()));
         const int nStretched = label4(work, labels, newW, newH);
         quiln::firstFilter(labels.data(), newW, newH, nStretched, mode, resized.data(), &boxes, aux.data());
         W = newW;
@@ -239,8 +243,8 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     label_area_to_arrayFixDisconnected(labels.data(), W, H, m, 0);
     convert(labels, work, W, H);
 
-    joinedLabels.take(space, pixels(W, H));
-    const int p = label4(work, joinedLabels, W, H);
+    // The image after the joining is kept; its labelling is made again
+    // where it is needed, rather than kept beside the working one.
     CopyImageUC(work.data(), joined.data(), W, H);
 
     // Stroke height from a vertically dilated mask; the mask also drops
@@ -273,7 +277,8 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     quiln::secondFilter(labels.data(), W, H, r, mode, nullptr, work.data());
 
     // The survivors come back whole, as they were after the joining.
-    RestoreFromLabel(joinedLabels.data(), work.data(), W, H, p);
+    const int p = label4(joined, labels, W, H);
+    RestoreFromLabel(labels.data(), work.data(), W, H, p);
     MaskPass(joined.data(), work.data(), W, H);
     CopyImageUC(joined.data(), work.data(), W, H);
 

@@ -637,14 +637,16 @@ void twoWindowBody(const TwoWindowTeam& team) {
 
 // Runs the two sweeps in a team of half the available threads (at least
 // one); false, with dst unwritten, when a thread's buffers cannot be had.
-bool runTwoWindowJob(const TwoWindowJob& job) {
+bool runTwoWindowJob(const TwoWindowJob& job, int16_t* gradientScratch) {
     const int T = std::max(1, omp_get_max_threads() / 2);
     const size_t slots = static_cast<size_t>(T);
     SweepScratch* scratch = static_cast<SweepScratch*>(quiln::allocate(slots * sizeof(SweepScratch)));
     char* partials = static_cast<char*>(quiln::allocate(slots * (sizeof(int) + sizeof(int64_t) + 2 * sizeof(uint32_t))));
     // 16 bits a gradient; only the interior rows are written and read.
-    int16_t* gradients = static_cast<int16_t*>(
-        quiln::allocate(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * sizeof(int16_t)));
+    int16_t* gradients = gradientScratch != nullptr
+                             ? gradientScratch
+                             : static_cast<int16_t*>(quiln::allocate(static_cast<size_t>(job.width) *
+                                                                     static_cast<size_t>(job.height) * sizeof(int16_t)));
     bool ok = scratch != nullptr && partials != nullptr && gradients != nullptr;
     int made = 0;
     for (; ok && made < T; ++made) {
@@ -667,7 +669,7 @@ bool runTwoWindowJob(const TwoWindowJob& job) {
     for (int i = 0; i < made; ++i) scratch[i].release();
     std::free(scratch);
     std::free(partials);
-    std::free(gradients);
+    if (gradientScratch == nullptr) std::free(gradients);
     return ok;
 }
 }  // namespace
@@ -751,6 +753,13 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
 
 int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
                        int invert, int dilateEdges) {
+    return quiln::twoWindowBinarize(src, dst, width, height, polarity, invert, dilateEdges, nullptr);
+}
+
+}  // extern "C"
+
+int quiln::twoWindowBinarize(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
+                             int invert, int dilateEdges, int16_t* gradientScratch) {
     if (width <= 0 || height <= 0) return 0;
     const size_t count = static_cast<size_t>(width) * height;
     TwoWindowJob job;
@@ -769,8 +778,6 @@ int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, 
     job.kFine = invert == 1 ? -0.125f : 0.125f;
     job.kCoarse = invert == 1 ? -0.3f : 0.3f;
     job.mean0 = static_cast<int>(static_cast<double>(ImageAveragingStep(src, width, height, 8)) + 0.5);
-    if (!runTwoWindowJob(job)) std::memset(dst, 0, count);
+    if (!runTwoWindowJob(job, gradientScratch)) std::memset(dst, 0, count);
     return 0;
 }
-
-}  // extern "C"

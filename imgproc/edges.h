@@ -5,6 +5,8 @@
 // Images are row-major bytes with row stride equal to the width.
 #pragma once
 
+#include <cstdint>
+
 extern "C" {
 
 // Absolute responses of the 3 x 3 difference kernels centred on column x,
@@ -29,7 +31,19 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
 // dilateEdges > 0 the edge map is first widened by a 3 x 3 maximum. With
 // polarity 0 and invert 0 dark pixels become 255. Sides must be at least
 // 16. When a work buffer cannot be allocated dst is cleared to 0. Returns 0.
+// The rows are shared by a team of omp_get_max_threads() / 2 threads (at
+// least one); the bytes do not depend on how many there are.
 int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
                        int invert, int dilateEdges);
 
 }  // extern "C"
+
+namespace quiln {
+
+// KRT_GetBinaryImage for a caller with room for width x height 16-bit
+// gradients at hand (`gradientScratch`, which it may overwrite; nullptr to
+// have it allocated).
+int twoWindowBinarize(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
+                      int invert, int dilateEdges, int16_t* gradientScratch);
+
+}  // namespace quiln
