@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -64,6 +65,17 @@ bool checkColor_confidence(myMat gray, myMat mask, int x, int y, int polarity) {
 // ---------------------------------------------------------------------------
 // Polarity test
 
+namespace {
+// The integral's entries are running sums modulo 2^32 (a large bright image
+// exceeds int), so they are added and subtracted as uint32_t, where
+// wrap-around is defined; any sum of a region taken from them is exact while
+// the region's own sum fits in int.
+inline uint32_t wrapping(int entry) { return static_cast<uint32_t>(entry); }
+inline int entryOf(uint32_t sum) { return static_cast<int>(sum); }
+// a - b for two running sums, exact whenever the true difference fits.
+inline int sumDifference(int a, int b) { return entryOf(wrapping(a) - wrapping(b)); }
+}  // namespace
+
 void GetIntegral(myMat image, int* integral) {
     const int W = image.cols;
     const int H = image.rows;
@@ -71,22 +83,25 @@ void GetIntegral(myMat image, int* integral) {
     const uchar* px = image.data;
 
     integral[0] = px[0];
-    for (int x = 1; x < W; ++x) integral[x] = integral[x - 1] + px[x];
-    for (int y = 1; y < H; ++y) integral[y * W] = integral[(y - 1) * W] + px[y * W];
-    for (int y = 1; y < H; ++y) {
-        for (int x = 1; x < W; ++x) {
-            const int i = y * W + x;
-            integral[i] = integral[i - W] + px[i] + integral[i - 1] - integral[i - W - 1];
+    for (int x = 1; x < W; ++x) integral[x] = entryOf(wrapping(integral[x - 1]) + px[x]);
+    for (size_t y = 1; y < static_cast<size_t>(H); ++y)
+        integral[y * W] = entryOf(wrapping(integral[(y - 1) * W]) + px[y * W]);
+    for (size_t y = 1; y < static_cast<size_t>(H); ++y) {
+        for (size_t x = 1; x < static_cast<size_t>(W); ++x) {
+            const size_t i = y * W + x;
+            integral[i] =
+                entryOf(wrapping(integral[i - W]) + px[i] + wrapping(integral[i - 1]) - wrapping(integral[i - W - 1]));
         }
     }
 }
 
 int getRegionSum(const int* integral, int x0, int y0, int x1, int y1, int stride) {
-    const int whole = integral[y1 * stride + x1];
-    const int above = y0 - 1 < 0 ? 0 : integral[(y0 - 1) * stride + x1];
-    const int left = x0 - 1 < 0 ? 0 : integral[y1 * stride + x0 - 1];
-    const int corner = (x0 - 1 < 0 || y0 - 1 < 0) ? 0 : integral[(y0 - 1) * stride + x0 - 1];
-    return whole - above - left + corner;
+    const size_t rowStride = static_cast<size_t>(stride);
+    const uint32_t whole = wrapping(integral[y1 * rowStride + x1]);
+    const uint32_t above = y0 - 1 < 0 ? 0 : wrapping(integral[(y0 - 1) * rowStride + x1]);
+    const uint32_t left = x0 - 1 < 0 ? 0 : wrapping(integral[y1 * rowStride + x0 - 1]);
+    const uint32_t corner = (x0 - 1 < 0 || y0 - 1 < 0) ? 0 : wrapping(integral[(y0 - 1) * rowStride + x0 - 1]);
+    return entryOf(whole - above - left + corner);
 }
 
 std::vector<int> polarityScales(int halfWidth) {
@@ -204,7 +219,7 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
         const int* upper = I + static_cast<size_t>(j - q - 1) * W;
         columnSums[0] = 0;
 #pragma omp simd
-        for (int x = 0; x < W; ++x) columnSums[x + 1] = lower[x] - upper[x];
+        for (int x = 0; x < W; ++x) columnSums[x + 1] = sumDifference(lower[x], upper[x]);
         // Bands: rows j - h + m q .. j - h + (m + 1) q - 1 of columns
         // k - q .. k + q. Column k - q - 1 is at least q - 1 >= 0; row
         // j - h - 1 is -1 at j = h and then counts as 0.
@@ -226,20 +241,21 @@ void voteScale(const PolarityTeamData& d, int h, PolarityScratch& scratch, int& 
 #pragma omp simd reduction(max : sx, sy)
         for (int k = h; k < W - 1 - h; ++k) {
             const int* c = columnSums + (k - h);
-            const int p0 = c[q] - c[0];
-            const int p1 = c[2 * q] - c[q];
-            const int p2 = c[3 * q] - c[2 * q];
-            const int p3 = c[4 * q] - c[3 * q];
+            const int p0 = sumDifference(c[q], c[0]);
+            const int p1 = sumDifference(c[2 * q], c[q]);
+            const int p2 = sumDifference(c[3 * q], c[2 * q]);
+            const int p3 = sumDifference(c[4 * q], c[3 * q]);
             const int rx = stripResponse<kExact>(p0, p1, p2, p3);
             outX[k - h] = (float)rx;
             sx = std::max(sx, std::abs(rx));
 
-            const int g0 = e0[k + q] - e0[k - q - 1];
-            const int g1 = e1[k + q] - e1[k - q - 1];
-            const int g2 = e2[k + q] - e2[k - q - 1];
-            const int g3 = e3[k + q] - e3[k - q - 1];
-            const int g4 = e4[k + q] - e4[k - q - 1];
-            const int ry = stripResponse<kExact>(g1 - g0, g2 - g1, g3 - g2, g4 - g3);
+            const int g0 = sumDifference(e0[k + q], e0[k - q - 1]);
+            const int g1 = sumDifference(e1[k + q], e1[k - q - 1]);
+            const int g2 = sumDifference(e2[k + q], e2[k - q - 1]);
+            const int g3 = sumDifference(e3[k + q], e3[k - q - 1]);
+            const int g4 = sumDifference(e4[k + q], e4[k - q - 1]);
+            const int ry = stripResponse<kExact>(sumDifference(g1, g0), sumDifference(g2, g1), sumDifference(g3, g2),
+                                                 sumDifference(g4, g3));
             outY[k - h] = (float)ry;
             sy = std::max(sy, std::abs(ry));
         }

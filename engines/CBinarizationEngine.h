@@ -42,12 +42,16 @@ int PolarityCheck(myMat gray);
 // Integral image of an 8-bit one-channel image: integral[y * cols + x] is the
 // sum of the pixels in columns 0..x and rows 0..y. `integral` holds
 // rows x cols int32; an image without rows or columns writes nothing.
-// 32-bit sums stay exact for images of up to 4 million pixels.
+// Entries are kept modulo 2^32 (read as two's complement): they are exact
+// up to 2^31 - 1, about 8.4 million white pixels, and beyond that every
+// region sum taken from them (getRegionSum) is still exact while the
+// region's own sum fits in int.
 void GetIntegral(myMat image, int* integral);
 
 // Sum of the pixels in columns x0..x1 and rows y0..y1 (both inclusive) from
 // an integral image with row stride `stride`; the terms at column x0 - 1 or
 // row y0 - 1 count as 0 where those fall below 0. x1 and y1 must be >= 0.
+// Computed modulo 2^32: exact whenever the region's sum fits in int.
 int getRegionSum(const int* integral, int x0, int y0, int x1, int y1, int stride);
 
 // The polarity filters' strip test (float)num / (float)den < 0.5, where a

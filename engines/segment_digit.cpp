@@ -163,6 +163,7 @@ myRect_<int> digitAreaBox(const int* minX, const int* minY, const int* maxX, con
 
 myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std::vector<CC>& ccs, int& ccCount,
                       int mode) {
+    const quiln::AllocationFailureScope ownFailures;
     const int W0 = gray.cols;
     const int H0 = gray.rows;
     int W = W0;

@@ -409,18 +409,8 @@ void runHorizontalSegmentation_multi(myMat line, std::vector<myMat>& pieces, std
     keepWhole();
 }
 
-bool region_check_seg(myMat cell, int orientation) {
-    myMat vertical(cell.rows, cell.cols, 0);
-    myMat horizontal(cell.rows, cell.cols, 0);
-    SobelMat(cell, vertical, 1);    // answers horizontal strokes
-    SobelMat(cell, horizontal, 0);  // answers vertical strokes
-    const int nV = countNonZeroMat(vertical);
-    const int nH = countNonZeroMat(horizontal);
-    const double g = static_cast<double>(cell.rows) * 0.3 * static_cast<double>(cell.cols);
-    if (nV < g && nH < g) return true;
-    if (orientation == 0) return static_cast<double>(nV) > 0.9 * nH;
-    return 0.9 * nV < static_cast<double>(nH);
-}
+// The vertical derivative (it answers horizontal strokes) is the first map.
+bool region_check_seg(myMat cell, int orientation) { return quiln::sobelEdgeCheck(cell, 1, orientation); }
 
 signed char shape_check(myMat digit) {
     if (digit.cols < 2) return -1;

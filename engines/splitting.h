@@ -47,5 +47,6 @@ void runHorizontalSegmentation_multi(myMat line, std::vector<myMat>& pieces, std
 signed char shape_check(myMat digit);
 
 // True unless the cell has many edges and they run mostly the wrong way for a
-// horizontal (orientation 0) or vertical (any other value) stroke.
+// horizontal (orientation 0) or vertical (any other value) stroke:
+// quiln::sobelEdgeCheck with the vertical derivative as the first map.
 bool region_check_seg(myMat cell, int orientation);

@@ -1,8 +1,11 @@
 // The library's raw allocations, and how a failed one reaches the frame
 // path. Routines with plain C names cannot throw, and many of them have no
 // result that could say "out of memory", so a failed allocation marks the
-// calling thread; the frame path clears the mark when a call starts and
-// gives up as soon as it sees it.
+// calling thread; a call that tests the mark gives up as soon as it sees it.
+//
+// No raw allocation (allocate, allocateZeroed, or a routine that makes one)
+// may happen inside a parallel region: the mark is the calling thread's, and
+// a worker's mark would be lost when the team joins.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,25 @@ void clearAllocationFailure();
 // Throws std::bad_alloc when the calling thread is marked: C++ steps call it
 // after a raw routine whose result cannot tell a failure apart.
 void throwIfAllocationFailed();
+
+// A failure belongs to the call that met it. Every exported entry point that
+// tests the mark opens one of these first: it saves the calling thread's
+// mark and clears it, so that a failure handled before the call (a plain
+// routine that returned its failure value) does not end this one; when the
+// call ends, however it ends, the caller's mark comes back, with a failure
+// met during the call added, so an enclosing call still sees it.
+class AllocationFailureScope {
+public:
+    AllocationFailureScope() : callerWasMarked_(allocationFailed()) { clearAllocationFailure(); }
+    ~AllocationFailureScope() {
+        if (callerWasMarked_) markAllocationFailed();
+    }
+    AllocationFailureScope(const AllocationFailureScope&) = delete;
+    AllocationFailureScope& operator=(const AllocationFailureScope&) = delete;
+
+private:
+    bool callerWasMarked_;
+};
 
 // Fault injection, for test builds (QUILN_FAULT_INJECTION): every
 // allocation request of the library, and every operator new of a test that

@@ -76,16 +76,23 @@ int countNonZeroMat(myMat m) {
     return count;
 }
 
+namespace {
+// The index a border read of a line of n >= 1 pixels takes: the mirror
+// without the edge pixel (-1 reads 1, n reads n - 2), and the only pixel
+// itself where a line has no second one.
+inline int mirroredIndex(int i, int n) {
+    if (i < 0) return n > 1 ? 1 : 0;
+    if (i >= n) return n > 1 ? n - 2 : 0;
+    return i;
+}
+}  // namespace
+
 void SobelMat(myMat src, myMat& dst, int direction) {
     const int rows = src.rows, cols = src.cols;
+    if (rows <= 0 || cols <= 0) return;
     const uchar* s = src.data;
-    // Borders mirror without repeating the edge pixel: -1 reads 1, n reads n - 2.
     auto p = [&](int i, int j) -> int {
-        if (i < 0) i = 1;
-        else if (i >= rows) i = rows - 2;
-        if (j < 0) j = 1;
-        else if (j >= cols) j = cols - 2;
-        return s[static_cast<size_t>(i) * cols + j];
+        return s[static_cast<size_t>(mirroredIndex(i, rows)) * cols + mirroredIndex(j, cols)];
     };
     auto response = [&](int i, int j) {
         const int sum = direction == 0 ? p(i - 1, j + 1) + 2 * p(i, j + 1) + p(i + 1, j + 1) - p(i - 1, j - 1) -
@@ -100,9 +107,9 @@ void SobelMat(myMat src, myMat& dst, int direction) {
         if (cols > 1) out[cols - 1] = response(i, cols - 1);
         // Inside the first and last column only the rows mirror: the same
         // sums over three row pointers, in a loop that vectorises.
-        const uchar* a = s + static_cast<size_t>(i - 1 < 0 ? 1 : i - 1) * cols;
+        const uchar* a = s + static_cast<size_t>(mirroredIndex(i - 1, rows)) * cols;
         const uchar* b = s + static_cast<size_t>(i) * cols;
-        const uchar* c = s + static_cast<size_t>(i + 1 >= rows ? rows - 2 : i + 1) * cols;
+        const uchar* c = s + static_cast<size_t>(mirroredIndex(i + 1, rows)) * cols;
         if (direction == 0) {
 #pragma omp simd
             for (int j = 1; j < cols - 1; ++j)
@@ -126,10 +133,12 @@ bool region_check_EDGEMAP(myMat edgeA, myMat edgeB, int orientation) {
     return 0.9 * nA < nB;
 }
 
-bool region_check(myMat m, int orientation) {
-    myMat horizontal(m.rows, m.cols, 0);
-    myMat vertical(m.rows, m.cols, 0);
-    SobelMat(m, horizontal, 0);
-    SobelMat(m, vertical, 1);
-    return region_check_EDGEMAP(horizontal, vertical, orientation);
+bool quiln::sobelEdgeCheck(myMat m, int firstDirection, int orientation) {
+    myMat edgeA(m.rows, m.cols, 0);
+    myMat edgeB(m.rows, m.cols, 0);
+    SobelMat(m, edgeA, firstDirection);
+    SobelMat(m, edgeB, firstDirection == 0 ? 1 : 0);
+    return region_check_EDGEMAP(edgeA, edgeB, orientation);
 }
+
+bool region_check(myMat m, int orientation) { return quiln::sobelEdgeCheck(m, 0, orientation); }

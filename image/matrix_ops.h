@@ -19,9 +19,21 @@ void flipMatY(myMat src, myMat& dst);
 // Number of non-zero bytes.
 int countNonZeroMat(myMat m);
 // 3 x 3 Sobel derivative (direction 0 horizontal, else vertical) into a dst
-// the caller created at src's size; stores the low 8 bits of |sum|.
+// the caller created at src's size; stores the low 8 bits of |sum|. Borders
+// mirror without repeating the edge pixel (row -1 reads row 1, row n reads
+// row n - 2; columns alike); an image of one row or one column has no
+// mirror, so its only row or column stands in for the missing neighbours
+// (the derivative across it is 0). An image without pixels writes nothing.
 void SobelMat(myMat src, myMat& dst, int direction);
 // 1 unless the cell has edges and they run mostly the wrong way for a
 // horizontal (orientation 0) or vertical (other) stroke.
 bool region_check_EDGEMAP(myMat edgeA, myMat edgeB, int orientation);
+// region_check_EDGEMAP of SobelMat(m, 0) as edgeA and SobelMat(m, 1) as
+// edgeB; any size, one row or column included (see SobelMat).
 bool region_check(myMat m, int orientation);
+
+namespace quiln {
+// region_check_EDGEMAP of the two Sobel maps of m: the map of direction
+// `firstDirection` (0 or 1) as edgeA, the other as edgeB.
+bool sobelEdgeCheck(myMat m, int firstDirection, int orientation);
+}  // namespace quiln

@@ -141,13 +141,15 @@ bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, 
 bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out,
                FrameObserver* observer) {
     out = FrameResult();
-    quiln::clearAllocationFailure();
+    const quiln::AllocationFailureScope ownFailures;
     try {
         readFrameOrThrow(frame, left, top, right, bottom, mode, out, observer);
         return true;
     } catch (...) {
         // Only std::bad_alloc is expected here; whatever it was, the frame
         // was not read, and nothing of a half-made reading is handed on.
+        // The failure is reported by the result; the caller's own mark
+        // comes back as it was.
         out = FrameResult();
         quiln::clearAllocationFailure();
         return false;

@@ -7,6 +7,7 @@
 #include "engines/CBinarizationEngine.h"
 #include "engines/CRecognitionEngine.h"
 #include "engines/CSegmentationEngine.h"
+#include "image/allocation.h"
 #include "image/matrix_ops.h"
 #include "imgproc/morphology.h"
 #include "pipeline/engines.h"
@@ -254,6 +255,7 @@ int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector
                      Corners& topLefts, Corners& bottomRights, int& digitCount, int& unreadableCount,
                      int invertInput, int check, int& confident, int mode, myMat& binarizedOut, int& offsetX,
                      int& offsetY) {
+    const quiln::AllocationFailureScope ownFailures;
     return recognitionPass(image, numbers, reliabilities, topLefts, bottomRights, digitCount, unreadableCount,
                            invertInput, check, confident, mode, binarizedOut, offsetX, offsetY, nullptr);
 }
