@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -92,6 +93,23 @@ TEST(PolarityIntegral, RegionSumsMatchDirectSums) {
                 }
 }
 
+// A white image of more than 2^31 / 255 pixels: the last entries of its
+// integral pass 2^31 - 1 and are kept modulo 2^32, while every region sum
+// taken from them, the whole bottom rows included, stays exact.
+TEST(PolarityIntegral, EntriesPastTwoToThe31WrapAndRegionSumsStayExact) {
+    const int W = 4100, H = 2100;  // 8.61 million pixels
+    myMat image(H, W, 0);
+    std::memset(image.data, 255, static_cast<size_t>(W) * H);
+    std::vector<int> integral(static_cast<size_t>(W) * H, 0);
+    GetIntegral(image, integral.data());
+    const uint32_t total = 255u * static_cast<uint32_t>(W) * static_cast<uint32_t>(H);
+    ASSERT_GT(total, 2147483647u);
+    EXPECT_EQ(static_cast<uint32_t>(integral.back()), total);
+    EXPECT_EQ(getRegionSum(integral.data(), W - 64, H - 64, W - 1, H - 1, W), 255 * 64 * 64);
+    EXPECT_EQ(getRegionSum(integral.data(), 0, H - 10, W - 1, H - 1, W), 255 * W * 10);
+    EXPECT_EQ(getRegionSum(integral.data(), 0, 1000, W - 1, H - 1, W), 255 * W * (H - 1000));
+}
+
 TEST(PolarityCheck, DarkDigitsOnLightPanelAnswerZero) {
     EXPECT_EQ(polarityWithThreads(darkDigitsPanel(320, 120, "1234"), 1), 0);
     EXPECT_EQ(polarityWithThreads(darkDigitsPanel(400, 160, "5678"), 1), 0);
@@ -164,6 +182,24 @@ TEST(PolarityCheck, EqualVotesAreUndecided) {
         EXPECT_EQ(polarityWithThreads(stripes(89, phase), 1), -1) << "phase " << phase;
     EXPECT_EQ(polarityWithThreads(stripes(91, 0), 1), 1);
     EXPECT_EQ(polarityWithThreads(stripes(91, 4), 1), 0);
+}
+
+// The stripes of the last test, light enough and on a panel tall enough
+// (38 million pixels) that the half-size copy's integral passes 2^31 - 1:
+// every row is alike, so the answer is the short panel's.
+TEST(PolarityCheck, PanelOfMoreThan34MegapixelsAnswersLikeAShortOne) {
+    auto stripes = [](int rows, int phase) {
+        Gray g(2 * 91, rows, 255);
+        for (int x = 0; x < g.w; ++x)
+            if (((x / 2 + phase) / 4) % 2 == 0)
+                for (int y = 0; y < g.h; ++y) g.at(x, y) = 200;
+        return g;
+    };
+    for (const int phase : {0, 4}) {
+        const int expected = polarityWithThreads(stripes(60, phase), 1);
+        EXPECT_NE(expected, -1) << "phase " << phase;
+        EXPECT_EQ(polarityWithThreads(stripes(208000, phase), 1), expected) << "phase " << phase;
+    }
 }
 
 // Real frames: whatever the answer on a whole frame, it is the same with one
