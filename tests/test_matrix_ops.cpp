@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -102,6 +103,32 @@ TEST(MatrixOps, SobelMatchesItsKernelsWithMirroredBorders) {
                 }
         }
     }
+}
+
+// One row or one column has no mirror: the only line stands in for both
+// neighbours, so the derivative along it is four times the difference of
+// its neighbours, and across it 0.
+TEST(MatrixOps, SobelOfOneRowOrColumnReplicatesIt) {
+    const uchar line[] = {0, 10, 30, 35};
+    myMat row(1, 4, 0), column(4, 1, 0);
+    std::memcpy(row.data, line, 4);
+    std::memcpy(column.data, line, 4);
+    const uchar along[] = {0, 120, 100, 0};  // 4 x (30 - 0), 4 x (35 - 10); the ends mirror
+    for (const myMat* m : {&row, &column}) {
+        const int alongDirection = m->rows == 1 ? 0 : 1;
+        myMat a(m->rows, m->cols, 0), b(m->rows, m->cols, 0);
+        SobelMat(*m, a, alongDirection);
+        SobelMat(*m, b, 1 - alongDirection);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(a.data[i], along[i]) << (m->rows == 1 ? "row" : "column") << " at " << i;
+            EXPECT_EQ(b.data[i], 0) << (m->rows == 1 ? "row" : "column") << " at " << i;
+        }
+    }
+    myMat one(1, 1, 0), out(1, 1, 0);
+    one.data[0] = 200;
+    out.data[0] = 7;
+    SobelMat(one, out, 0);
+    EXPECT_EQ(out.data[0], 0);
 }
 
 TEST(MatrixOps, RegionCheckEdgeMap) {
