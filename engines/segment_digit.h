@@ -19,6 +19,9 @@
 // - `offsetX`, `offsetY` receive the crop's top-left corner in `gray`; they
 //   are written only when a crop is made.
 // - No component left: a new 1 x 1 image.
+// - Out of memory: throws std::bad_alloc, or returns with the calling
+//   thread's failure mark set (see image/allocation.h); a mark that an
+//   earlier call left does not end this one.
 myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std::vector<CC>& ccs, int& ccCount,
                       int mode);
 

@@ -19,7 +19,8 @@ bool regionFits(int width, int height, int left, int top, int right, int bottom)
 // Reads `frame` (dense, 8-bit grey) in the region; the caller checks the
 // region with regionFits first. A panel too small to resize gives no entries.
 // Returns false, with `out` empty, when memory ran out: the frame was not
-// read. No exception leaves it.
+// read. No exception leaves it. The calling thread's failure mark (see
+// image/allocation.h) is left as the caller had it.
 bool readFrame(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out);
 
 class FrameObserver;

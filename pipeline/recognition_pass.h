@@ -11,6 +11,8 @@
 // point, -1 for an unreadable digit), one reliability and box per digit
 // image, the digit-area crop and its origin. With `check` 1 the pass may
 // declare itself `confident`. Returns 0 when no digit area was found, else 1.
+// Out of memory as QV_segmentDigit: a failure mark left by an earlier call
+// does not end this one.
 int RUN_7SEGMENT_OCR(myMat image, std::vector<std::string>& numbers, std::vector<std::vector<float>>& reliabilities,
                      std::vector<std::vector<myPoint_<int>>>& topLefts,
                      std::vector<std::vector<myPoint_<int>>>& bottomRights, int& digitCount, int& unreadableCount,
