@@ -2,8 +2,10 @@
 # Installs, on Debian 12, the packages that the build and the tests need
 # (quietly, and only those that are missing).
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libomp-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  default-jdk-headless junit5 g++-aarch64-linux-gnu qemu-user valgrind)
+# clang and libomp-dev build the fuzzer; libgtest-dev brings the GoogleTest
+# sources that the arm64 build compiles; libbenchmark-dev is for the benchmarks.
+packages=(cmake ninja-build g++ clang libomp-dev libgtest-dev libbenchmark-dev libpng-dev
+  default-jdk-headless junit5 g++-aarch64-linux-gnu qemu-user)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
