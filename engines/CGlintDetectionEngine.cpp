@@ -1,7 +1,5 @@
 #include "engines/CGlintDetectionEngine.h"
 
-#include <cstdlib>
-
 #include "image/allocation.h"
 #include "image/matrix_ops.h"
 #include "imgproc/labeling.h"
@@ -25,32 +23,21 @@ int CGlintDetectionEngine::runGlintDetection(myMat gray, std::vector<myRect_<int
     for (int i = 0; i < 5; ++i) dilate_2d(spots.data, H, W);
     erode_2d(spots.data, H, W);
 
-    const int n = bwlabel(spots.data, 4, labels, W, H);
-
-    const size_t entries = static_cast<size_t>(n) + 1;
-    int* block = static_cast<int*>(quiln::allocateZeroed(5 * entries, sizeof(int)));
-    if (block == nullptr) return 0;
-    int* minX = block;
-    int* minY = minX + entries;
-    int* maxX = minY + entries;
-    int* maxY = maxX + entries;
-    int* area = maxY + entries;
-    for (int i = 0; i <= n; ++i) {
-        minX[i] = W - 1;
-        minY[i] = H - 1;
+    // The labelling measures every spot's box and pixel count on its way.
+    LabelBoxes boxes;
+    int n = 0;
+    try {
+        LabelScratch scratch;
+        n = scratch.label4(spots.data, labels, W, H, &boxes);
+    } catch (...) {
+        quiln::markAllocationFailed();  // out of memory: no spots; the frame path gives up the call
+        return 0;
     }
-    for (int y = 0; y < H; ++y) {
-        const int* row = labels + static_cast<size_t>(y) * W;
-        for (int x = 0; x < W; ++x) {
-            const int l = row[x];
-            ++area[l];
-            if (l == 0) continue;
-            if (x < minX[l]) minX[l] = x;
-            if (y < minY[l]) minY[l] = y;
-            if (x > maxX[l]) maxX[l] = x;
-            if (y > maxY[l]) maxY[l] = y;
-        }
-    }
+    const int* minX = boxes.minX.data();
+    const int* minY = boxes.minY.data();
+    const int* maxX = boxes.maxX.data();
+    const int* maxY = boxes.maxY.data();
+    const int* area = boxes.area.data();
 
     for (int k = 1; k <= n; ++k) {
         const int spanX = maxX[k] - minX[k];
@@ -76,7 +63,5 @@ int CGlintDetectionEngine::runGlintDetection(myMat gray, std::vector<myRect_<int
             fill = static_cast<float>(area[k]) * 100.0f / static_cast<float>(spanX * spanY);
         glintFills.push_back(fill);
     }
-
-    std::free(block);
     return 0;
 }

@@ -20,7 +20,7 @@ inline bool sharpStep(const uchar* g, int a, int b) {
 // Marks pixels whose row has a sharp left-right step both 7 pixels out and
 // next door. A run of marks that ends loses its last 10 rows, so only edges
 // that go on past where the scan picks up again keep their tail.
-void markVerticalEdges(const uchar* g, int W, int H, std::vector<uchar>& marks) {
+void markLeftRightGreySteps(const uchar* g, int W, int H, std::vector<uchar>& marks) {
     if (!(W - 7 > 7 && H > 1)) return;
     for (int x = 7; x <= W - 8; ++x) {
         int y = 1;
@@ -40,7 +40,7 @@ void markVerticalEdges(const uchar* g, int W, int H, std::vector<uchar>& marks) 
 }
 
 // The same along the rows, for top-bottom steps.
-void markHorizontalEdges(const uchar* g, int W, int H, std::vector<uchar>& marks) {
+void markTopBottomGreySteps(const uchar* g, int W, int H, std::vector<uchar>& marks) {
     if (!(H > 14)) return;
     for (int y = 7; y <= H - 8; ++y) {
         const uchar* row = g + y * W;
@@ -181,8 +181,8 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
 
     std::vector<uchar> verticalEdges(pixels, 0);
     std::vector<uchar> horizontalEdges(pixels, 0);
-    markVerticalEdges(g, W, H, verticalEdges);
-    markHorizontalEdges(g, W, H, horizontalEdges);
+    markLeftRightGreySteps(g, W, H, verticalEdges);
+    markTopBottomGreySteps(g, W, H, horizontalEdges);
     const MarkCounts counts(verticalEdges, horizontalEdges, W, H);
 
     // Bands: 20-pixel windows every 10 pixels in which edges are frequent.

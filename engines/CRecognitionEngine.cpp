@@ -40,12 +40,7 @@ bool allDark(std::initializer_list<Cell> cells) {
 }
 
 // Deep copy of the w x h cell (cx, cy) of the grid over `img`.
-myMat cutCell(myMat img, int cx, int cy, int w, int h) {
-    const myMat view(img, myRect_<int>{cx * w, cy * h, w, h});
-    myMat cell;
-    view.copyTo(cell);
-    return cell;
-}
+myMat cutCell(myMat img, int cx, int cy, int w, int h) { return cropMat(img, {cx * w, cy * h, w, h}); }
 
 int countCell(myMat img, int cx, int cy, int w, int h) { return countNonZeroMat(cutCell(img, cx, cy, w, h)); }
 
@@ -73,9 +68,7 @@ bool isPointBefore(myMat binary, const CC& cc, int bottom, int left, int width, 
     // Shape: neither side three times the other (also rejects empty boxes).
     if (!(h < 3 * w && w < 3 * h)) return false;
     // Solidity: at least 60% of the box inked.
-    const myMat view(binary, myRect_<int>{cc.xmin, cc.ymin, w, h});
-    myMat box;
-    view.copyTo(box);
+    const myMat box = cropMat(binary, {cc.xmin, cc.ymin, w, h});
     if (!((float)countNonZeroMat(box) >= (float)h * 0.6f * (float)w)) return false;
     // Size: between a thirtieth and a 6.4th of the digit height.
     if (!(lo <= (float)w && (float)w <= hi)) return false;

@@ -19,14 +19,6 @@ using CornerLists = std::vector<std::vector<Corner>>;
 
 namespace {
 
-// Deep copy of a rectangle that lies inside the dense image `src`.
-myMat cut(const myMat& src, int x, int y, int width, int height) {
-    const myMat view(src, myRect_<int>{x, y, width, height});
-    myMat out;
-    view.copyTo(out);
-    return out;
-}
-
 // Whether an upper and a lower half digit, with their classes and the
 // distances of their left (dL) and right (dR) box edges, are one digit.
 bool halvesAlign(int cu, int cl, int dL, int dR) {
@@ -106,7 +98,7 @@ int mergeSplitLines(myMat crop, std::vector<std::vector<myMat>>& digitImages, Co
             boxBottomRights[upper][j].y = boxBottomRights[upper + 1][j].y;
             altBoxBottomRights[upper][j].y = altBoxBottomRights[upper + 1][j].y;
             const Corner tl = boxTopLefts[upper][j], br = boxBottomRights[upper][j];
-            digitImages[upper][j] = cut(source, tl.x + shift, tl.y, br.x - tl.x, br.y - tl.y);
+            digitImages[upper][j] = cropMat(source, {tl.x + shift, tl.y, br.x - tl.x, br.y - tl.y});
         }
     }
     // Remove the lower entries from the back so the earlier indexes hold.
@@ -180,7 +172,7 @@ namespace {
 // Marks, in a W x H byte image, the first column of every sharp vertical
 // step of the 0/255 crop: the three pixels on one side all 255 and the three
 // on the other all 0. Border rows, the first and the last column stay 0.
-std::vector<uchar> markVerticalEdges(const myMat& crop) {
+std::vector<uchar> markInkStepStarts(const myMat& crop) {
     const int H = crop.rows, W = crop.cols;
     std::vector<uchar> marks(static_cast<size_t>(H) * (W > 0 ? W : 0), 0);
     auto px = [&](int j, int k) { return static_cast<int>(crop.data[static_cast<size_t>(j) * W + k]); };
@@ -284,7 +276,7 @@ void CSegmentationEngine::runEstimateAngle(myMat binaryCrop, myMat gray, myMat b
     runVerticalSegmentation(binaryCrop, lineTopLefts, lineBottomRights);
     const int lineCount = static_cast<int>(lineTopLefts.size());
 
-    std::vector<uchar> edgeMarks = markVerticalEdges(binaryCrop);
+    std::vector<uchar> edgeMarks = markInkStepStarts(binaryCrop);
     const std::vector<float> slopes = edgeSlopes(edgeMarks, W, H, lineCount);
     slant = 0.0f;
     if (!slopes.empty()) {

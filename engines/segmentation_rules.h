@@ -7,10 +7,13 @@
 // by the bounds it passes.
 #pragma once
 
+#include "imgproc/filter_rules.h"
+
 namespace seg_rules {
 
-// lo < v < hi, both ends excluded, in double precision.
-inline bool between(double lo, double v, double hi) { return lo < v && v < hi; }
+// lo < v < hi, both ends excluded, in double precision: the component
+// filters' open interval.
+using filter_rules::between;
 
 // lo <= v <= hi, both ends included, in single precision.
 inline bool betweenInclF(float lo, float v, float hi) { return lo <= v && v <= hi; }

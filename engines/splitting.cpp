@@ -93,14 +93,6 @@ Runs profileRuns(const myMat& img, Axis axis, std::optional<double> threshold, D
 
 bool atMost2(int length) { return length <= 2; }
 
-// Deep copy of a rectangle that lies inside the dense image `src`.
-myMat cut(const myMat& src, int x, int y, int width, int height) {
-    const myMat view(src, myRect_<int>{x, y, width, height});
-    myMat out;
-    view.copyTo(out);
-    return out;
-}
-
 myMat whiteBlock(int rows, int cols) {
     myMat m(rows, cols, 0);
     fillMat(m, 255);
@@ -122,7 +114,7 @@ std::vector<myMat> runVerticalSegmentation(myMat image, std::vector<Corner>& lin
         const int top = std::max(rows.runStarts[k] - 3, rows.gapStarts[k]);
         const int bottom = std::min(rows.gapStarts[k + 1] + 3, rows.runStarts[k + 1]);
         const int h = bottom - top;
-        const myMat band = cut(image, 0, top, image.cols, h);
+        const myMat band = cropMat(image, {0, top, image.cols, h});
         const Runs columns = profileRuns(band, Axis::Columns, band.rows / 15.0, atMost2);
         const std::vector<int>& p = columns.profile;
 
@@ -143,7 +135,7 @@ std::vector<myMat> runVerticalSegmentation(myMat image, std::vector<Corner>& lin
             }
         }
         if (right - left <= 0 || h <= 0) continue;
-        lines.push_back(cut(image, left, top, right - left, h));
+        lines.push_back(cropMat(image, {left, top, right - left, h}));
         lineTopLefts.push_back({left, top});
         lineBottomRights.push_back({right, bottom});
     }
@@ -239,7 +231,7 @@ std::vector<myMat> runHorizontalSegmentation(myMat line, std::vector<Corner>& di
             // Reach at least 5 blank columns past the run, even off the grid.
             b.right = std::min(cols, std::max(b.left + pitch, r.gapStarts[k + 1] + 5));
         }
-        const myMat strip = cut(line, b.left, 0, b.right - b.left, rows);
+        const myMat strip = cropMat(line, {b.left, 0, b.right - b.left, rows});
         b.altTop = 0;
         b.altBottom = rows;
         verticalModify(strip, b.altTop, b.altBottom, 0.7f);
@@ -255,8 +247,8 @@ std::vector<myMat> runHorizontalSegmentation(myMat line, std::vector<Corner>& di
     altDigitBottomRights.clear();
     for (int k = 0; k < static_cast<int>(boxes.size()); ++k) {
         const Box& b = boxes[k];
-        myMat A = cut(line, b.left, b.top, b.right - b.left, b.bottom - b.top);
-        const myMat B = cut(line, b.left, b.altTop, b.right - b.left, b.altBottom - b.altTop);
+        myMat A = cropMat(line, {b.left, b.top, b.right - b.left, b.bottom - b.top});
+        const myMat B = cropMat(line, {b.left, b.altTop, b.right - b.left, b.altBottom - b.altTop});
         int left = b.left, right = b.right;
         int altLeft = b.left, altRight = b.right;
         if (k == 0 && padFirst && firstCut < pitch) {
@@ -272,7 +264,7 @@ std::vector<myMat> runHorizontalSegmentation(myMat line, std::vector<Corner>& di
         const int oldLeft = left, oldRight = right;
         horizontalModify(A, left, right);
         const int trimLeft = left - oldLeft, trimRight = oldRight - right;
-        const myMat trimmed = cut(A, trimLeft, 0, A.cols - trimLeft - trimRight, A.rows);
+        const myMat trimmed = cropMat(A, {trimLeft, 0, A.cols - trimLeft - trimRight, A.rows});
         horizontalModify(B, altLeft, altRight);
 
         digits.push_back(trimmed);
@@ -301,7 +293,7 @@ int inkHeight(const myMat& line, int x0, int x1) {
 
 // Share of background pixels in the columns [x0, x1).
 float backgroundFraction(const myMat& line, int x0, int x1) {
-    const int background = countNonZeroMat(cut(line, x0, 0, x1 - x0, line.rows));
+    const int background = countNonZeroMat(cropMat(line, {x0, 0, x1 - x0, line.rows}));
     return static_cast<float>(background) / static_cast<float>(line.rows * (x1 - x0));
 }
 
@@ -340,8 +332,8 @@ void runHorizontalSegmentation_multi(myMat line, std::vector<myMat>& pieces, std
     auto split = [&](int leftWidth, int rightX) {
         const int rightWidth = cols - rightX;
         if (leftWidth > 5 && rightWidth > 5) {
-            runHorizontalSegmentation_multi(cut(line, 0, 0, leftWidth, line.rows), pieces, pieceXs, xOffset);
-            runHorizontalSegmentation_multi(cut(line, rightX, 0, rightWidth, line.rows), pieces, pieceXs,
+            runHorizontalSegmentation_multi(cropMat(line, {0, 0, leftWidth, line.rows}), pieces, pieceXs, xOffset);
+            runHorizontalSegmentation_multi(cropMat(line, {rightX, 0, rightWidth, line.rows}), pieces, pieceXs,
                                             xOffset + rightX);
         } else {
             keepWhole();
@@ -421,7 +413,7 @@ signed char shape_check(myMat digit) {
     const int w = digit.cols / 3, h = digit.rows / 5;
     // The edge test needs cells of at least 2 x 2 pixels.
     if (w < 2 || h < 2) return -1;
-    auto cell = [&](int cx, int cy) { return cut(digit, cx * w, cy * h, w, h); };
+    auto cell = [&](int cx, int cy) { return cropMat(digit, {cx * w, cy * h, w, h}); };
     const myMat a = cell(1, 0), f = cell(0, 1), b = cell(2, 1), g = cell(1, 2), e = cell(0, 3), c = cell(2, 3),
                 d = cell(1, 4);
     const myMat c00 = cell(0, 0), c11 = cell(1, 1), c02 = cell(0, 2), c22 = cell(2, 2), c13 = cell(1, 3),

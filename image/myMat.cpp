@@ -150,6 +150,13 @@ void myMat::copyTo(myMat& dst) const {
     }
 }
 
+myMat cropMat(const myMat& src, const myRect_<int>& rect) {
+    const myMat view(src, rect);
+    myMat out;
+    view.copyTo(out);
+    return out;
+}
+
 uchar* myMat::at(int row, int col) { return data + row * step + col; }
 
 float* myMat::atf(int row, int col) { return reinterpret_cast<float*>(data + row * step + 4 * col); }

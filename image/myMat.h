@@ -57,3 +57,7 @@ public:
     uchar* at(int row, int col);
     float* atf(int row, int col);
 };
+
+// Deep copy (dense, 8-bit single-channel) of `rect`, which lies inside the
+// dense image `src`: the rectangle view followed by copyTo.
+myMat cropMat(const myMat& src, const myRect_<int>& rect);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "image/allocation.h"
-#include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
+#include "imgproc/label_stats.h"
 #include "imgproc/labeling.h"
 #include "imgproc/morphology.h"
 
@@ -17,6 +17,8 @@ using filter_rules::trunc;
 using filter_rules::truncf;
 using filter_rules::within;
 
+// The rules read a label's measures under short names (A, w, h, d, minF,
+// maxF, mch ... srw); LabelMeasures in label_stats.h says what each one is.
 using Measures = LabelMeasures;
 
 // References from the largest component, taken before any label is tested.
@@ -185,13 +187,15 @@ bool rejectSecondStage(const Measures& m, const References& R, int W, int H, int
 // to the last test, false when it is rejected.
 bool compactShapePasses(const Measures& m) {
     const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
-    enum Point { Entry, Q1, Q2, Q3, Q4 };
-    Point p = Entry;
+    // Each step names the shape it tests; BoxFit only chooses the next one by
+    // how closely the box fits the largest column and row.
+    enum Step { ZeroShape, NarrowDense, BoxFit, SquarishDense, EvenTall };
+    Step p = ZeroShape;
     for (;;) {
         switch (p) {
-            case Entry:
+            case ZeroShape:
                 if (w > 1.15 * xrw) {
-                    p = Q2;
+                    p = BoxFit;
                     break;
                 }
                 if (xrw <= w &&
@@ -202,30 +206,30 @@ bool compactShapePasses(const Measures& m) {
                     sch >= 9 &&
                     within(d, 501, 689))
                     return true;
-                p = Q1;
+                p = NarrowDense;
                 break;
-            case Q1:
+            case NarrowDense:
                 if (h > 1.1 * xch) {
-                    p = Q2;
+                    p = BoxFit;
                     break;
                 }
                 if (h > 1.5 * w &&
                     w < 1.25 * mrw &&
                     within(d, 701, 799))
                     return true;
-                p = w <= 1.1 * xrw ? Q3 : Q4;
+                p = w <= 1.1 * xrw ? SquarishDense : EvenTall;
                 break;
-            case Q2:
-                p = (w <= 1.1 * xrw && h <= 1.1 * xch) ? Q3 : Q4;
+            case BoxFit:
+                p = (w <= 1.1 * xrw && h <= 1.1 * xch) ? SquarishDense : EvenTall;
                 break;
-            case Q3:
+            case SquarishDense:
                 if (between(1.1 * w, h, 1.3 * w) &&
                     w < 1.1 * mrw &&
                     within(d, 751, 849))
                     return true;
-                p = Q4;
+                p = EvenTall;
                 break;
-            case Q4:
+            case EvenTall:
                 return w <= 1.05 * xrw &&
                        h <= 1.05 * xch &&
                        between(1.7 * w, h, 1.8 * w) &&
@@ -812,20 +816,6 @@ bool rejectFirstShape(const LabelStats& st, const int* labels, int W, int H, int
     return false;
 }
 
-// Fragments shorter than a fifth of this are not worth re-attaching: the
-// second largest height, or the third when the second stands well above it
-// (one tall frame or bar should not set the scale).
-int referenceHeight(const LabelStats& st, int n) {
-    std::vector<int> sortedHeights(st.height, st.height + n + 1);
-    quickSort(sortedHeights.data(), 0, n);
-    if (n >= 3) {
-        const int s2 = sortedHeights[n - 1];
-        const int s3 = sortedHeights[n - 2];
-        return s3 > (85 * s2) / 100 ? s2 : s3;
-    }
-    return sortedHeights[n];
-}
-
 // Gives the rejected pixels of [x0, x1] x [y0, y1] to label j when the
 // region holds more than a quarter of j's area in labelled pixels.
 void reattachRegion(int* labels, int W, int j, int A, const int* keep, int x0, int x1, int y0, int y1) {
@@ -848,7 +838,9 @@ void reattachRegion(int* labels, int W, int j, int A, const int* keep, int x0, i
 // Digits at the right edge of the display (often the last, sometimes split
 // by glare) take back the rejected fragments above or below them.
 void reattachFragments(const LabelStats& st, int* labels, int W, int H, int n) {
-    const int t = referenceHeight(st, n) / 5;
+    // Fragments shorter than a fifth of the reference height are not worth
+    // re-attaching (one tall frame or bar should not set the scale).
+    const int t = secondOrThirdLargest(st.height, n) / 5;
     for (int j = 1; j <= n; ++j) {
         const Measures m = measuresOf(st, j);
         const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;

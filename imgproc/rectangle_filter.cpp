@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
+#include "imgproc/label_stats.h"
 #include "imgproc/morphology.h"
 
 namespace {
@@ -13,6 +13,8 @@ using filter_rules::betweenIncl;
 using filter_rules::trunc;
 using filter_rules::within;
 
+// The rules read a label's measures under short names (A, w, h, d, minF,
+// maxF, mch ... srw); LabelMeasures in label_stats.h says what each one is.
 using Measures = LabelMeasures;
 
 // Reference sizes over all labels, taken before any test.
@@ -47,6 +49,17 @@ bool findsDifferingRow(const int* labels, int W, const Measures& m) {
         if (std::abs(count - reference) > 3) return true;
     }
     return false;
+}
+
+// A digit of moderate density whose mean column height and row width are
+// alike: the exception that keeps a low or compact component.
+bool digitLike(const Measures& m) {
+    [[maybe_unused]] const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
+    return between(0.7 * mrw, mch, 1.2 * mrw) &&
+           w > 1.6 * mrw &&
+           h > 2 * mch &&
+           between(0.85 * w, h, 1.4 * w) &&
+           within(d, 541, 639);
 }
 
 // Pieces cut by the border band: tall frame edges and wide blobs.
@@ -115,12 +128,7 @@ bool rejectLow(const Measures& m, const References& R, int mode) {
                              h < 1.1 * xch);
         }
         if (!horizontalBar) {
-            const bool digitLike = between(0.7 * mrw, mch, 1.2 * mrw) &&
-                                   w > 1.6 * mrw &&
-                                   h > 2 * mch &&
-                                   between(0.85 * w, h, 1.4 * w) &&
-                                   within(d, 541, 639);
-            if (!digitLike) return true;
+            if (!digitLike(m)) return true;
         }
     }
     if (w < (2 * R.MW) / 5 && low && d > 512) {
@@ -211,12 +219,7 @@ bool rejectBlob(const Measures& m) {
                               sch > 3 &&
                               within(d, 481, 639);
         if (!zeroLike && !ringLike) {
-            const bool digitLike = between(0.7 * mrw, mch, 1.2 * mrw) &&
-                                   w > 1.6 * mrw &&
-                                   h > 2 * mch &&
-                                   between(0.85 * w, h, 1.4 * w) &&
-                                   within(d, 541, 639);
-            if (!digitLike) return true;
+            if (!digitLike(m)) return true;
         }
     }
     return w < 1.05 * xrw &&

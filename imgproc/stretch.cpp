@@ -1,27 +1,13 @@
 #include "imgproc/stretch.h"
 
 #include <cmath>
-#include <vector>
 
 #include "image/allocation.h"
-#include "imgproc/filter_frame.h"
 #include "imgproc/filter_rules.h"
+#include "imgproc/label_stats.h"
 #include "imgproc/labeling.h"
 
 namespace {
-
-// The second largest entry of a sorted copy, or the third when the second
-// stands well above it; with one or two labels, the largest entry.
-int referenceOf(const int* values, int n) {
-    std::vector<int> sorted(values, values + n + 1);
-    quickSort(sorted.data(), 0, n);
-    if (n >= 3) {
-        const int X = sorted[n - 1];
-        const int Y = sorted[n - 2];
-        return Y <= (85 * X) / 100 ? Y : X;
-    }
-    return sorted[n];
-}
 
 // Rounds a size to a multiple of 4, as the resampling keeps rows aligned.
 int roundToFour(int J) { return (J + 2) / 4 * 4; }
@@ -36,8 +22,8 @@ extern "C" int label_area_to_arrayWhenStretch(const int* labels, int W, int H, i
     LabelStats st(n);
     if (!st.fillSolid(labels, W, H)) return 0;  // no statistics: no resampling
 
-    const int refH = referenceOf(st.height, n);
-    const int refA = referenceOf(st.area, n);
+    const int refH = secondOrThirdLargest(st.height, n);
+    const int refA = secondOrThirdLargest(st.area, n);
     const int hMin = (10 * refH) / 35;
     const int aMin = refA / 14;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "image/allocation.h"
-#include "imgproc/filter_frame.h"
+#include "imgproc/label_stats.h"
 #include "imgproc/labeling.h"
 #include "imgproc/morphology.h"
 
@@ -47,17 +47,6 @@ void applyPaint(int* labels, int W, const Paint& p) {
 // r lies within `tol` rows of the top or the bottom of the range [lo, hi].
 bool nearEnd(int r, int lo, int hi, int tol) {
     return (lo <= r && r <= lo + tol) || (hi - tol <= r && r <= hi);
-}
-
-// The second or third largest value of an ascending array of n + 1 entries:
-// the largest is left out because it is often an outlier (the background
-// count for areas, a frame for heights), and the third is taken when the
-// second stands alone.
-int referenceOf(const std::vector<int>& sorted, int n) {
-    if (n <= 2) return sorted[n];
-    const int s2 = sorted[n - 1];
-    const int s3 = sorted[n - 2];
-    return s3 > (85 * s2) / 100 ? s2 : s3;
 }
 
 // KIND_WIDE, KIND_TALL, or KIND_NONE when label L is no candidate.
@@ -525,12 +514,8 @@ int quiln::joinStrokes(int* labels, int W, int H, int n, int mode, const LabelBo
     LabelStats st(n);
     if (!st.ok() || !st.fillSolid(labels, W, H, boxes)) return 0;
 
-    std::vector<int> sortedHeights(st.height, st.height + n + 1);
-    std::vector<int> sortedAreas(st.area, st.area + n + 1);
-    quickSort(sortedHeights.data(), 0, n);
-    quickSort(sortedAreas.data(), 0, n);
-    const int refHeight = referenceOf(sortedHeights, n);
-    const int refArea = referenceOf(sortedAreas, n);
+    const int refHeight = secondOrThirdLargest(st.height, n);
+    const int refArea = secondOrThirdLargest(st.area, n);
 
     const size_t entries = static_cast<size_t>(n) + 1;
     std::vector<Paint> paints;

@@ -60,11 +60,7 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
     // that none is held through the recognition passes.
     myMat turnedRegion;
     {
-        myMat regionImage;
-        {
-            myMat view(frame, myRect_<int>{left, top, W, H});
-            view.copyTo(regionImage);
-        }
+        const myMat regionImage = cropMat(frame, {left, top, W, H});
         // A quarter turn clockwise: phone cameras in portrait deliver frames on their side.
         myMat transposed;
         transposeMat(regionImage, transposed);
@@ -76,11 +72,7 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
     myRect_<int> display{0, 0, 0, 0};
     cld->runLcdDetection(turnedRegion, display);
     if (observer) observer->panelFound(display);
-    myMat displayCrop;
-    {
-        myMat view(turnedRegion, display);
-        view.copyTo(displayCrop);
-    }
+    myMat displayCrop = cropMat(turnedRegion, display);
     turnedRegion = myMat();
 
     int r = displayCrop.rows, c = displayCrop.cols;

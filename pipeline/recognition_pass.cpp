@@ -21,19 +21,13 @@ struct Box {
     myPoint_<int> tl, br;
     int width() const { return br.x - tl.x; }
     int height() const { return br.y - tl.y; }
+    myRect_<int> rect() const { return {tl.x, tl.y, width(), height()}; }
 };
-
-myMat crop(const myMat& image, const Box& b) {
-    myMat out;
-    myMat view(image, myRect_<int>{b.tl.x, b.tl.y, b.width(), b.height()});
-    view.copyTo(out);
-    return out;
-}
 
 // The stroke pixels of a box of the full binarisation, as ink 0 on 255.
 myMat inkImage(const myMat& full, const Box& b) {
     myMat inverted;
-    invertMat(crop(full, b), inverted);
+    invertMat(cropMat(full, b.rect()), inverted);
     return inverted;
 }
 
@@ -42,12 +36,98 @@ void clampCorner(myPoint_<int>& p, int dx, int dy, int cols, int rows) {
     p.y = std::clamp(p.y + dy, 0, rows);
 }
 
+// One digit's code (-1: unreadable) and reliability.
+struct DigitReading {
+    int code;
+    float reliability;
+};
+
+// What the digits of one line entry are read from: the sheared grey panel and
+// full binarisation, the entry's digit images, and per digit its first box
+// and its alternative box (corners in the sheared images).
+struct EntryDigits {
+    const myMat& shearedGray;
+    const myMat& shearedFull;
+    std::vector<myMat>& images;
+    std::vector<myPoint_<int>>& boxTL;
+    std::vector<myPoint_<int>>& boxBR;
+    const std::vector<myPoint_<int>>& altTL;
+    const std::vector<myPoint_<int>>& altBR;
+    double minDigitRows;  // a digit image no taller is never handed to the decoder
+
+    bool tallEnough(const myMat& m) const { return static_cast<double>(m.rows) > minDigitRows; }
+    int count() const { return static_cast<int>(images.size()); }
+};
+
+// The segmented digit, checked against its first box in the grey panel.
+DigitReading firstReading(const EntryDigits& E, int k, const Box& A) {
+    float r = 0.0f;
+    if (!E.tallEnough(E.images[k])) return {-1, r};
+    myMat digitCopy;
+    E.images[k].copyTo(digitCopy);
+    const int code = cre->runRecognition_base(cropMat(E.shearedGray, A.rect()), digitCopy, r);
+    return {code, r};
+}
+
+// The segmented digit alone, then the ink of its first box in the full
+// binarisation, which replaces the digit image: the ink's reading wins when
+// it reads a digit, and is sure when both agree.
+DigitReading secondReading(EntryDigits& E, int k, const Box& A) {
+    const int n = E.count();
+    float rB = 0.0f;
+    const int cB = E.tallEnough(E.images[k]) ? cre->runRecognition(E.images[k], rB) : -1;
+    const int w0 = E.boxBR[0].x - E.boxTL[0].x;
+    const int w1 = n >= 2 ? E.boxBR[1].x - E.boxTL[1].x : 0;
+    E.images[k] = padFirstDigit(inkImage(E.shearedFull, A), k, n, w0, w1);
+    DigitReading candidate{cB, std::min(3.0f * rB, 1.0f)};
+    if (E.tallEnough(E.images[k])) {
+        float rC = 0.0f;
+        const int c2 = cre->runRecognition(marginCrop(E.images[k]), rC);
+        if (c2 != -1) candidate = {c2, c2 == cB ? 1.0f : rC};
+    }
+    return candidate;
+}
+
+// The ink of the alternative box, which replaces the digit image.
+DigitReading thirdReading(EntryDigits& E, int k, const Box& B) {
+    const int n = E.count();
+    const int w0 = E.altBR[0].x - E.altTL[0].x;
+    const int w1 = n >= 2 ? E.altBR[1].x - E.altTL[1].x : 0;
+    E.images[k] = padFirstDigit(inkImage(E.shearedFull, B), k, n, w0, w1);
+    float r = 0.0f;
+    const int code = E.tallEnough(E.images[k]) ? cre->runRecognition(E.images[k], r) : -1;
+    return {code, r};
+}
+
+// Digit k of the entry, in up to three readings. The first two count only
+// when the box test passes (the first box is tall beside the alternative
+// one, or narrow) and they read a digit; the third, on the alternative box,
+// counts whenever it reads a digit, and its box then becomes the digit's
+// first box. Otherwise the second reading stands, readable or not.
+DigitReading readDigit(EntryDigits& E, int k) {
+    const Box A{E.boxTL[k], E.boxBR[k]};
+    const Box B{E.altTL[k], E.altBR[k]};
+    const bool boxTest = static_cast<double>(A.height()) >= 0.7 * static_cast<double>(B.height()) ||
+                         static_cast<double>(A.width()) <= 0.8 * static_cast<double>(A.height());
+
+    const DigitReading first = firstReading(E, k, A);
+    if (boxTest && first.code != -1) return first;
+
+    const DigitReading second = secondReading(E, k, A);
+    if (boxTest && second.code != -1) return second;
+
+    const DigitReading third = thirdReading(E, k, B);
+    if (third.code == -1) return second;
+    E.boxTL[k] = B.tl;
+    E.boxBR[k] = B.br;
+    return third;
+}
+
 }  // namespace
 
 myMat marginCrop(const myMat& image) {
     const int cols = image.cols, rows = image.rows;
-    const Box b{{cols / 15, rows / 25}, {cols / 15 + cols - (2 * cols) / 15, rows / 25 + rows - (2 * rows) / 25}};
-    return crop(image, b);
+    return cropMat(image, {cols / 15, rows / 25, cols - (2 * cols) / 15, rows - (2 * rows) / 25});
 }
 
 myMat padFirstDigit(const myMat& digit, int k, int n, int w0, int w1) {
@@ -154,7 +234,6 @@ int recognitionPass(myMat image, std::vector<std::string>& numbers, std::vector<
         for (int e = 0; e < entryCount; ++e)
             for (const myMat& d : digitImages[e]) maxDigitRows = std::max(maxDigitRows, d.rows);
         const double minDigitRows = maxDigitRows * 0.4;
-        auto tallEnough = [minDigitRows](const myMat& m) { return static_cast<double>(m.rows) > minDigitRows; };
 
         for (int e = 0; e < entryCount; ++e) {
             std::vector<myMat>& digits = digitImages[e];
@@ -164,64 +243,11 @@ int recognitionPass(myMat image, std::vector<std::string>& numbers, std::vector<
             std::vector<int> lineCodes(n, -1);
             std::vector<float> lineReliabilities(n, 0.0f);
 
+            EntryDigits entry{shearedGray, shearedFull, digits, boxTL[e], boxBR[e], altTL[e], altBR[e], minDigitRows};
             for (int k = 0; k < n; ++k) {
-                const Box A{boxTL[e][k], boxBR[e][k]};
-                const Box B{altTL[e][k], altBR[e][k]};
-                const bool boxTest = static_cast<double>(A.height()) >= 0.7 * static_cast<double>(B.height()) ||
-                                     static_cast<double>(A.width()) <= 0.8 * static_cast<double>(A.height());
-                int code;
-                float reliability;
-
-                // First reading: the segmented digit, checked against the grey panel.
-                float rA = 0.0f;
-                int cA = -1;
-                if (tallEnough(digits[k])) {
-                    myMat digitCopy;
-                    digits[k].copyTo(digitCopy);
-                    cA = cre->runRecognition_base(crop(shearedGray, A), digitCopy, rA);
-                }
-                if (boxTest && cA != -1) {
-                    lineCodes[k] = cA;
-                    lineReliabilities[k] = rA;
-                    continue;
-                }
-
-                // Second reading: the segmented digit alone, then the box's ink in the full binarisation.
-                float rB = 0.0f;
-                const int cB = tallEnough(digits[k]) ? cre->runRecognition(digits[k], rB) : -1;
-                const int wA0 = boxBR[e][0].x - boxTL[e][0].x;
-                const int wA1 = n >= 2 ? boxBR[e][1].x - boxTL[e][1].x : 0;
-                digits[k] = padFirstDigit(inkImage(shearedFull, A), k, n, wA0, wA1);
-                float rC = 0.0f;
-                int candidate = cB;
-                float candidateReliability = std::min(3.0f * rB, 1.0f);
-                if (tallEnough(digits[k])) {
-                    const int c2 = cre->runRecognition(marginCrop(digits[k]), rC);
-                    if (c2 != -1) {
-                        if (c2 == cB) rC = 1.0f;
-                        candidate = c2;
-                        candidateReliability = rC;
-                    }
-                }
-                code = candidate;
-                reliability = candidateReliability;
-
-                if (!(boxTest && candidate != -1)) {
-                    // Third reading: the alternative box.
-                    const int wB0 = altBR[e][0].x - altTL[e][0].x;
-                    const int wB1 = n >= 2 ? altBR[e][1].x - altTL[e][1].x : 0;
-                    digits[k] = padFirstDigit(inkImage(shearedFull, B), k, n, wB0, wB1);
-                    float rD = 0.0f;
-                    const int cD = tallEnough(digits[k]) ? cre->runRecognition(digits[k], rD) : -1;
-                    if (cD != -1) {
-                        code = cD;
-                        reliability = rD;
-                        boxTL[e][k] = B.tl;
-                        boxBR[e][k] = B.br;
-                    }
-                }
-                lineCodes[k] = code;
-                lineReliabilities[k] = reliability;
+                const DigitReading r = readDigit(entry, k);
+                lineCodes[k] = r.code;
+                lineReliabilities[k] = r.reliability;
             }
 
             const int pointPosition = cre->runPointDetection(shearedFull, boxTL, boxBR, ccs, ccCount, e);

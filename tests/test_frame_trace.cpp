@@ -2,6 +2,7 @@
 // what readFrame did, stage by stage, and watching changes nothing.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,24 @@ bool inPathOrder(const std::vector<std::string>& stages) {
     return passes >= 1 && passes <= 2 && take("choice") && take("glints") && take("arranged") && i == stages.size();
 }
 
+// The arranged lines as the log lists them (the quoted lines after
+// "arranged into"), joined as the reading joins its lines.
+std::string arrangedLinesInLog(const std::string& log) {
+    std::istringstream in(log);
+    std::string line, joinedLines;
+    bool listing = false;
+    while (std::getline(in, line)) {
+        if (line.find(" arranged into ") != std::string::npos) {
+            listing = true;
+            continue;
+        }
+        if (!listing || line.size() < 4 || line.compare(0, 3, "  \"") != 0) continue;
+        if (!joinedLines.empty()) joinedLines += " / ";
+        joinedLines += line.substr(3, line.size() - 4);
+    }
+    return joinedLines;
+}
+
 // Reads the whole photo as the tools do, with and without the trace, and
 // holds the trace to what the path did.
 void checkTrace(const Sample& s) {
@@ -131,6 +150,8 @@ void checkTrace(const Sample& s) {
     }
     expectSameEntries(trace.entries(), plain.entries, what + ", rebuilt from the trace");
     EXPECT_EQ(readingText(trace.entries()), readingText(plain.entries)) << what;
+    // The log writes an unreadable digit as the reading does.
+    EXPECT_EQ(arrangedLinesInLog(trace.log), readingText(plain.entries)) << what;
     EXPECT_EQ(trace.keptGlints.size(), plain.glints.size()) << what;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imgproc/filter_frame.h"
+#include "imgproc/label_stats.h"
 #include "imgproc/labeling.h"
 
 namespace {
@@ -448,9 +448,9 @@ TEST(QuickSort, PartitionPlacesTheMiddleElement) {
     for (int k = p + 1; k < 7; ++k) EXPECT_GE(v[k], 5);
 }
 
-// --- the component filter frame --------------------------------------------
+// --- the label statistics shared by the component filters ------------------
 
-TEST(FilterFrame, SizeGate) {
+TEST(LabelStats, SizeGate) {
     struct Case {
         int W, H;
         bool third;
@@ -469,7 +469,31 @@ TEST(FilterFrame, SizeGate) {
         EXPECT_EQ(filterMinArea(c.W, c.H, c.third), c.minArea) << c.W << "x" << c.H << (c.third ? " third" : "");
 }
 
-TEST(FilterFrame, FillsStatisticsAndRemovesRejectedWithoutRenumbering) {
+// The reference size: the largest of labels 0..n is left out as a likely
+// outlier unless there are at most two labels, and the third largest stands
+// in for the second when it is no more than 85 % of it (integer percent).
+TEST(LabelStats, ReferenceIsTheSecondLargestOrTheThirdWellBelowIt) {
+    struct Case {
+        std::vector<int> values;  // entries 0..n, in no order
+        int reference;
+    } cases[] = {
+        {{7}, 7},
+        {{3, 100}, 100},
+        {{100, 3, 9}, 100},
+        {{40, 100, 3, 50}, 40},  // 40 <= 85 % of 50: the third
+        {{43, 100, 3, 50}, 50},  // 43 > 42: the second
+        {{42, 3, 100, 50}, 42},  // 42 is not above (85 * 50) / 100
+        {{60, 60, 100, 3}, 60},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> before = c.values;
+        const int n = static_cast<int>(c.values.size()) - 1;
+        EXPECT_EQ(secondOrThirdLargest(c.values.data(), n), c.reference) << "n = " << n;
+        EXPECT_EQ(c.values, before) << "the values are not sorted in place";
+    }
+}
+
+TEST(LabelStats, FillsStatisticsAndRemovesRejectedWithoutRenumbering) {
     Picture p = draw({"11..22..33",
                       "11..22..33",
                       "..........",
@@ -497,7 +521,7 @@ TEST(FilterFrame, FillsStatisticsAndRemovesRejectedWithoutRenumbering) {
     EXPECT_EQ(p.labels, expected.labels);
 }
 
-TEST(FilterFrame, BoxesAndKeepCanGoToTheCallersArrays) {
+TEST(LabelStats, BoxesAndKeepCanGoToTheCallersArrays) {
     Picture p = draw({"..1",
                       "2.1"});
     std::vector<int> minX(3), minY(3), maxX(3), maxY(3), keep(3);
@@ -512,7 +536,7 @@ TEST(FilterFrame, BoxesAndKeepCanGoToTheCallersArrays) {
     EXPECT_EQ(st.height[1], 2);
 }
 
-TEST(FilterFrame, NegativeCountHasNoArraysEmptyImageHasOnlyEmptyLabels) {
+TEST(LabelStats, NegativeCountHasNoArraysEmptyImageHasOnlyEmptyLabels) {
     LabelStats negative(-1);
     EXPECT_FALSE(negative.ok());
     int labels[1] = {0};

@@ -4,8 +4,13 @@
 // written as PNG files. Everything comes from the one real run.
 //
 //   quiln_trace <image.png> <output dir> [mode]
+//
+// The output folder must exist: a mistyped path fails (exit 1) rather than
+// leaving the images in a folder nobody looks in.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "pipeline/engines.h"
 #include "pipeline/frame_path.h"
@@ -20,6 +25,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int mode = argc > 3 ? std::atoi(argv[3]) : 0;
+    std::error_code error;
+    if (!std::filesystem::is_directory(argv[2], error)) {
+        std::fprintf(stderr, "output folder %s does not exist (create it first)\n", argv[2]);
+        return 1;
+    }
     const Gray upright = readPng(argv[1]);
     if (upright.w == 0) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
@@ -37,5 +47,9 @@ int main(int argc, char** argv) {
     }
     std::printf("reading: %s\n%zu glints\n\n%s", readingText(result.entries).c_str(), result.glints.size(),
                 trace.log.c_str());
+    if (!trace.unwrittenImage.empty()) {
+        std::fprintf(stderr, "cannot write %s\n", trace.unwrittenImage.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -19,6 +19,21 @@ std::string boxText(const myPoint_<int>& tl, const myPoint_<int>& br) {
     return buf;
 }
 
+// A pass's number string as the reading writes it: '?' for the "-1" token
+// of an unreadable digit.
+std::string numberText(const std::string& number) {
+    std::string s;
+    for (size_t i = 0; i < number.size(); ++i) {
+        if (number[i] != '-') {
+            s += number[i];
+            continue;
+        }
+        s += '?';
+        if (i + 1 < number.size() && number[i + 1] == '1') ++i;
+    }
+    return s;
+}
+
 }  // namespace
 
 std::string readingText(const ResultEntries& entries) {
@@ -57,7 +72,8 @@ void FrameTrace::say(const char* format, ...) {
 
 void FrameTrace::save(const std::string& name, const myMat& image) {
     if (outDir_.empty() || image.data == nullptr || image.rows <= 0 || image.cols <= 0) return;
-    writePng(outDir_ + "/" + name + ".png", fromMat(image));
+    const std::string path = outDir_ + "/" + name + ".png";
+    if (!writePng(path, fromMat(image)) && unwrittenImage.empty()) unwrittenImage = path;
 }
 
 std::string FrameTrace::passTag() const {
@@ -164,7 +180,10 @@ void FrameTrace::entryRead(int entry, const std::vector<int>& codes, const std::
     std::string read;
     char buf[32];
     for (size_t k = 0; k < codes.size(); ++k) {
-        std::snprintf(buf, sizeof buf, " %d:%.3f", codes[k], reliabilities[k]);
+        if (codes[k] < 0)
+            std::snprintf(buf, sizeof buf, " ?:%.3f", reliabilities[k]);
+        else
+            std::snprintf(buf, sizeof buf, " %d:%.3f", codes[k], reliabilities[k]);
         read += buf;
     }
     say("    entry %d read%s, point position %d", entry, read.c_str(), pointPosition);
@@ -183,7 +202,7 @@ void FrameTrace::passResult(const std::vector<std::string>& numbers, const std::
         std::string digits;
         for (size_t k = 0; k < rel[l].size(); ++k)
             digits += " " + std::to_string(rel[l][k]).substr(0, 5) + boxText(tl[l][k], br[l][k]);
-        say("    \"%s\":%s", numbers[l].c_str(), digits.c_str());
+        say("    \"%s\":%s", numberText(numbers[l]).c_str(), digits.c_str());
     }
 }
 
@@ -208,7 +227,7 @@ void FrameTrace::linesArranged(const ResultSet& set, WhichSet which) {
     stages.push_back("arranged");
     arranged = set;
     say("set %s arranged into %zu lines:", setName(which), set.numbers.size());
-    for (const std::string& n : set.numbers) say("  \"%s\"", n.c_str());
+    for (const std::string& n : set.numbers) say("  \"%s\"", numberText(n).c_str());
 }
 
 }  // namespace testsupport

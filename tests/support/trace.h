@@ -37,6 +37,8 @@ public:
     };
 
     std::string log;
+    // The first image that could not be written (empty when all were).
+    std::string unwrittenImage;
     // Stage names in the order they arrived: "region", "panel", "resized",
     // "polarity", then per pass "pass", "input", "digit area", "colour",
     // "shear", "segmentation", "entry" (one per entry), "result"; then

@@ -1,5 +1,6 @@
-// The frame every component filter shares: per-call statistics of all labels,
-// the size gate, and the removal of rejected labels without renumbering.
+// The label statistics every component filter shares: per-call measures of
+// all labels, the reference size, the size gate, and the removal of rejected
+// labels without renumbering.
 // Internal to the library; the filters themselves are the exported routines.
 #pragma once
 
@@ -61,6 +62,17 @@ private:
 };
 
 // The measures of one label under the short names the filter rules use.
+// A column's height (a row's width) is the span from the label's first to its
+// last pixel in that box column (row), gaps included.
+//   A           pixel count
+//   w, h        box width and height
+//   d           density: A per 1024 pixels of the box (A * 1024 / (w * h))
+//   minF, maxF  the smaller and the larger of the sum of column heights and
+//               the sum of row widths
+//   mch, mrw    mean column height, mean row width (middle third of the box)
+//   xch, xrw    largest column height, largest row width (whole box)
+//   sch, srw    deviation of the column heights, of the row widths (middle third)
+//   minX..maxY  the box, both ends included
 struct LabelMeasures {
     int A, w, h, d, minF, maxF;
     int mch, mrw, xch, xrw, sch, srw;
@@ -75,6 +87,12 @@ LabelMeasures measuresOf(const LabelStats& st, int L, const int* minX, const int
 inline LabelMeasures measuresOf(const LabelStats& st, int L) {
     return measuresOf(st, L, st.minX, st.minY, st.maxX, st.maxY);
 }
+
+// The reference size of the labels 1..n: the second largest of values[0..n]
+// (n + 1 entries), or the third when the second stands well above it. The
+// largest is left out because it is often an outlier (the background count
+// among areas, a frame among heights); with one or two labels it is taken.
+int secondOrThirdLargest(const int* values, int n);
 
 // Size gate: a filter that applies it rejects a label whose area is not
 // greater than this. The 3rd-stage filter uses 6 in place of 9.

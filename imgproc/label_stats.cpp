@@ -1,9 +1,10 @@
-#include "imgproc/filter_frame.h"
+#include "imgproc/label_stats.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "image/allocation.h"
 #include "imgproc/label_runs.h"
@@ -98,6 +99,15 @@ LabelMeasures measuresOf(const LabelStats& st, int L, const int* minX, const int
                          st.minFill[L],      st.maxFill[L],     sh.meanColumnHeight,  sh.meanRowWidth,
                          sh.maxColumnHeight, sh.maxRowWidth,    sh.stdColumnHeight,   sh.stdRowWidth,
                          minX[L],            minY[L],           maxX[L],              maxY[L]};
+}
+
+int secondOrThirdLargest(const int* values, int n) {
+    std::vector<int> sorted(values, values + n + 1);
+    quickSort(sorted.data(), 0, n);
+    if (n <= 2) return sorted[n];
+    const int second = sorted[n - 1];
+    const int third = sorted[n - 2];
+    return third > (85 * second) / 100 ? second : third;
 }
 
 int filterMinArea(int W, int H, bool thirdStage) {
