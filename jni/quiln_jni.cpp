@@ -1,6 +1,6 @@
 // The library's face to Java: JNI_OnLoad creates the engines, doQUILN checks
-// its arguments, copies the frame, runs the frame path and answers through
-// four callbacks on the receiver.
+// its arguments, copies the frame's region, runs the frame path and answers
+// through four callbacks on the receiver.
 #include <jni.h>
 
 #include <cstdint>
@@ -37,16 +37,16 @@ struct GlintEdges {
     }
 };
 
+void storeInts(JNIEnv* env, jintArray array, const std::vector<jint>& values) {
+    if (!values.empty()) env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+}
+
 // The ten arrays of one answer and the four callbacks. All ten are made
 // before the first callback, so that running out of Java memory makes none.
 // Each array is filled from the native lists right before its callback and no
 // element buffer is held: once its callback has run, an array belongs to the
 // receiver, which may keep and change it. Every failure leaves its Java
 // exception pending and makes no further callback.
-void storeInts(JNIEnv* env, jintArray array, const std::vector<jint>& values) {
-    if (!values.empty()) env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
-}
-
 void sendAnswer(JNIEnv* env, jobject receiver, const FrameResult& r, const GlintEdges& g) {
     const ResultEntries& e = r.entries;
     const jsize count = static_cast<jsize>(e.codes.size());
