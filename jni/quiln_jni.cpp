@@ -1,22 +1,17 @@
 // The library's face to Java: JNI_OnLoad creates the engines, doQUILN checks
-// its arguments, copies the frame, runs the frame path and answers through
-// four callbacks on the receiver.
+// its arguments, copies the frame's region, runs the frame path and answers
+// through four callbacks on the receiver.
 #include <jni.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "pipeline/engines.h"
 #include "pipeline/frame_path.h"
 
+// The engines and the call counter live with the frame path
+// (pipeline/engines.cpp); JNI_OnLoad creates the engines.
 JavaVM* jvm = nullptr;
-CBinarizationEngine* cbe = nullptr;
-CSegmentationEngine* cse = nullptr;
-CRecognitionEngine* cre = nullptr;
-CLcdDetectionEngine* cld = nullptr;
-CGlintDetectionEngine* cgd = nullptr;
-int flag = 0;
 // Kept for binary compatibility with callers that look them up; never used.
 jobject jw = nullptr;
 jclass class_jw = nullptr;
@@ -28,127 +23,74 @@ void throwJava(JNIEnv* env, const char* className, const char* message) {
     if (cls != nullptr) env->ThrowNew(cls, message);
 }
 
-// One Java array and its element buffer, released (with copy-back) once.
-template <typename JArray, typename JElem>
-struct JavaArray {
-    JArray array = nullptr;
-    JElem* elems = nullptr;
+// The glare boxes as the four edge lists the last callback hands over.
+struct GlintEdges {
+    std::vector<jint> tops, lefts, bottoms, rights;
+
+    void fill(const std::vector<myRect_<int>>& glints) {
+        for (const myRect_<int>& g : glints) {
+            tops.push_back(g.y);
+            lefts.push_back(g.x);
+            bottoms.push_back(g.y + g.height);
+            rights.push_back(g.x + g.width);
+        }
+    }
 };
 
-struct IntArray : JavaArray<jintArray, jint> {
-    bool make(JNIEnv* env, jsize n) {
-        array = env->NewIntArray(n);
-        if (array == nullptr) return false;
-        elems = env->GetIntArrayElements(array, nullptr);
-        return elems != nullptr;
-    }
-    void release(JNIEnv* env) {
-        if (elems != nullptr) env->ReleaseIntArrayElements(array, elems, 0);
-        elems = nullptr;
-    }
-    void store(JNIEnv* env, jsize n) { env->SetIntArrayRegion(array, 0, n, elems); }
-};
-
-struct FloatArray : JavaArray<jfloatArray, jfloat> {
-    bool make(JNIEnv* env, jsize n) {
-        array = env->NewFloatArray(n);
-        if (array == nullptr) return false;
-        elems = env->GetFloatArrayElements(array, nullptr);
-        return elems != nullptr;
-    }
-    void release(JNIEnv* env) {
-        if (elems != nullptr) env->ReleaseFloatArrayElements(array, elems, 0);
-        elems = nullptr;
-    }
-    void store(JNIEnv* env, jsize n) { env->SetFloatArrayRegion(array, 0, n, elems); }
-};
-
-void fill(IntArray& a, const std::vector<int>& v) {
-    if (!v.empty()) std::memcpy(a.elems, v.data(), v.size() * sizeof(jint));
+void storeInts(JNIEnv* env, jintArray array, const std::vector<jint>& values) {
+    if (!values.empty()) env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
 }
 
-// The ten arrays of one answer and the four callbacks. Every failure leaves
-// its Java exception pending and makes no further callback.
-class Answer {
-public:
-    explicit Answer(JNIEnv* env) : env_(env) {}
-    ~Answer() { releaseAll(); }
+// The ten arrays of one answer and the four callbacks. All ten are made
+// before the first callback, so that running out of Java memory makes none.
+// Each array is filled from the native lists right before its callback and no
+// element buffer is held: once its callback has run, an array belongs to the
+// receiver, which may keep and change it. Every failure leaves its Java
+// exception pending and makes no further callback.
+void sendAnswer(JNIEnv* env, jobject receiver, const FrameResult& r, const GlintEdges& g) {
+    const ResultEntries& e = r.entries;
+    const jsize count = static_cast<jsize>(e.codes.size());
+    const jsize glints = static_cast<jsize>(r.glints.size());
+    jintArray glintArrays[4], entryBoxes[4];
+    for (jintArray& a : glintArrays)
+        if ((a = env->NewIntArray(glints)) == nullptr) return;
+    jintArray codes = env->NewIntArray(count);
+    if (codes == nullptr) return;
+    jfloatArray reliabilities = env->NewFloatArray(count);
+    if (reliabilities == nullptr) return;
+    for (jintArray& a : entryBoxes)
+        if ((a = env->NewIntArray(count)) == nullptr) return;
 
-    void send(jobject receiver, const FrameResult& r) {
-        const ResultEntries& e = r.entries;
-        const jsize count = static_cast<jsize>(e.codes.size());
-        const jsize glints = static_cast<jsize>(r.glints.size());
-        if (!gTop_.make(env_, glints) || !gLeft_.make(env_, glints) || !gBottom_.make(env_, glints) ||
-            !gRight_.make(env_, glints))
-            return;
-        for (jsize i = 0; i < glints; ++i) {
-            const myRect_<int>& g = r.glints[i];
-            gTop_.elems[i] = g.y;
-            gLeft_.elems[i] = g.x;
-            gBottom_.elems[i] = g.y + g.height;
-            gRight_.elems[i] = g.x + g.width;
-        }
-        if (!codes_.make(env_, count) || !rel_.make(env_, count) || !tops_.make(env_, count) ||
-            !lefts_.make(env_, count) || !bottoms_.make(env_, count) || !rights_.make(env_, count))
-            return;
-        fill(codes_, e.codes);
-        if (count > 0) std::memcpy(rel_.elems, e.reliabilities.data(), count * sizeof(jfloat));
-        fill(tops_, e.tops);
-        fill(lefts_, e.lefts);
-        fill(bottoms_, e.bottoms);
-        fill(rights_, e.rights);
+    jclass cls = env->GetObjectClass(receiver);
+    storeInts(env, codes, e.codes);
+    jmethodID m = env->GetMethodID(cls, "setNumberArray", "([II)V");
+    if (m == nullptr) return;
+    env->CallVoidMethod(receiver, m, codes, count);
+    if (env->ExceptionCheck()) return;
 
-        jclass cls = env_->GetObjectClass(receiver);
-        codes_.store(env_, count);
-        jmethodID m = env_->GetMethodID(cls, "setNumberArray", "([II)V");
-        if (m == nullptr) return;
-        env_->CallVoidMethod(receiver, m, codes_.array, count);
-        if (env_->ExceptionCheck()) return;
+    if (count > 0) env->SetFloatArrayRegion(reliabilities, 0, count, e.reliabilities.data());
+    m = env->GetMethodID(cls, "setReliabilityArray", "([FI)V");
+    if (m == nullptr) return;
+    env->CallVoidMethod(receiver, m, reliabilities, count);
+    if (env->ExceptionCheck()) return;
 
-        rel_.store(env_, count);
-        m = env_->GetMethodID(cls, "setReliabilityArray", "([FI)V");
-        if (m == nullptr) return;
-        env_->CallVoidMethod(receiver, m, rel_.array, count);
-        if (env_->ExceptionCheck()) return;
+    storeInts(env, entryBoxes[0], e.tops);
+    storeInts(env, entryBoxes[1], e.lefts);
+    storeInts(env, entryBoxes[2], e.bottoms);
+    storeInts(env, entryBoxes[3], e.rights);
+    m = env->GetMethodID(cls, "setPositionArray", "([I[I[I[II)V");
+    if (m == nullptr) return;
+    env->CallVoidMethod(receiver, m, entryBoxes[0], entryBoxes[1], entryBoxes[2], entryBoxes[3], count);
+    if (env->ExceptionCheck()) return;
 
-        tops_.store(env_, count);
-        lefts_.store(env_, count);
-        bottoms_.store(env_, count);
-        rights_.store(env_, count);
-        m = env_->GetMethodID(cls, "setPositionArray", "([I[I[I[II)V");
-        if (m == nullptr) return;
-        env_->CallVoidMethod(receiver, m, tops_.array, lefts_.array, bottoms_.array, rights_.array, count);
-        if (env_->ExceptionCheck()) return;
-
-        gTop_.store(env_, glints);
-        gLeft_.store(env_, glints);
-        gBottom_.store(env_, glints);
-        gRight_.store(env_, glints);
-        m = env_->GetMethodID(cls, "setGlintPositionArray", "([I[I[I[II)V");
-        if (m == nullptr) return;
-        env_->CallVoidMethod(receiver, m, gTop_.array, gLeft_.array, gBottom_.array, gRight_.array, glints);
-    }
-
-    void releaseAll() {
-        codes_.release(env_);
-        rel_.release(env_);
-        tops_.release(env_);
-        lefts_.release(env_);
-        bottoms_.release(env_);
-        rights_.release(env_);
-        gTop_.release(env_);
-        gLeft_.release(env_);
-        gBottom_.release(env_);
-        gRight_.release(env_);
-    }
-
-private:
-    JNIEnv* env_;
-    IntArray codes_;
-    FloatArray rel_;
-    IntArray tops_, lefts_, bottoms_, rights_;
-    IntArray gTop_, gLeft_, gBottom_, gRight_;
-};
+    storeInts(env, glintArrays[0], g.tops);
+    storeInts(env, glintArrays[1], g.lefts);
+    storeInts(env, glintArrays[2], g.bottoms);
+    storeInts(env, glintArrays[3], g.rights);
+    m = env->GetMethodID(cls, "setGlintPositionArray", "([I[I[I[II)V");
+    if (m == nullptr) return;
+    env->CallVoidMethod(receiver, m, glintArrays[0], glintArrays[1], glintArrays[2], glintArrays[3], glints);
+}
 
 // Checks the call's arguments; throws and returns false when one is unusable.
 bool argumentsUsable(JNIEnv* env, jbyteArray frame, jint width, jint height, jint left, jint top, jint right,
@@ -198,17 +140,24 @@ extern "C" JNIEXPORT jint JNICALL Java_com_qor_vantrel_QUILN_1JNI_doQUILN(JNIEnv
                                                                          jint bottom, jint mode, jobject receiver) {
     if (!argumentsUsable(env, frame, width, height, left, top, right, bottom, receiver)) return 1;
 
-    // The frame's own image is made before its elements are taken, so that
-    // running out of memory here leaves nothing to release.
+    // Nothing reads the frame outside the region: only the region's rows are
+    // copied, straight from the Java array, so that a small region of a large
+    // frame costs no more than the region. No element buffer is taken.
     FrameResult result;
+    GlintEdges glints;
     bool read = false;
     try {
-        myMat frameImage(height, width, 0);
-        jbyte* bytes = env->GetByteArrayElements(frame, nullptr);
-        if (bytes == nullptr) return 1;  // OutOfMemoryError is pending
-        std::memcpy(frameImage.data, bytes, static_cast<size_t>(width) * height);
-        env->ReleaseByteArrayElements(frame, bytes, JNI_ABORT);
-        read = readFrame(frameImage, left, top, right, bottom, mode, result);
+        const myRect_<int> region = regionRect(left, top, right, bottom);
+        myMat regionImage(region.height, region.width, 0);
+        for (int y = 0; y < region.height; ++y) {
+            const jsize start = static_cast<jsize>((region.y + y) * static_cast<int64_t>(width) + region.x);
+            env->GetByteArrayRegion(frame, start, region.width,
+                                    reinterpret_cast<jbyte*>(regionImage.data) + static_cast<size_t>(y) * region.width);
+        }
+        // The region image is a whole frame of its own, read as the region
+        // 0, 0 to its width and its height less the two extra rows.
+        read = readFrame(regionImage, 0, 0, region.width, region.height - 2, mode, result);
+        if (read) glints.fill(result.glints);
     } catch (...) {
         read = false;
     }
@@ -219,9 +168,6 @@ extern "C" JNIEXPORT jint JNICALL Java_com_qor_vantrel_QUILN_1JNI_doQUILN(JNIEnv
         throwJava(env, "java/lang/OutOfMemoryError", msg);
         return 1;
     }
-
-    Answer answer(env);
-    answer.send(receiver, result);
-    answer.releaseAll();
+    sendAnswer(env, receiver, result, glints);
     return 1;
 }

@@ -6,6 +6,15 @@
 #include "engines/CRecognitionEngine.h"
 #include "engines/CSegmentationEngine.h"
 
+// Defined here rather than beside the native method, so that a C++ caller of
+// readFrame links no Java interface.
+CBinarizationEngine* cbe = nullptr;
+CSegmentationEngine* cse = nullptr;
+CRecognitionEngine* cre = nullptr;
+CLcdDetectionEngine* cld = nullptr;
+CGlintDetectionEngine* cgd = nullptr;
+int flag = 0;
+
 bool createEngines() {
     if (cbe != nullptr) return true;
     try {

@@ -40,12 +40,29 @@ void twoPasses(myMat panel, ResultSet& first, WhichSet firstSet, ResultSet& seco
 
 }  // namespace
 
-bool regionFits(int width, int height, int left, int top, int right, int bottom) {
-    if (width <= 0 || height <= 0 || left < 0 || top < 0) return false;
+namespace {
+
+// The region's sides in 64 bits, so that no arguments overflow them.
+void regionSides(int left, int top, int right, int bottom, int64_t& W, int64_t& H) {
     const int64_t w = static_cast<int64_t>(right) - left;
     const int64_t h = static_cast<int64_t>(bottom) - top + 2;
-    const int64_t W = w - w % 4, H = h - h % 4;
+    W = w - w % 4;
+    H = h - h % 4;
+}
+
+}  // namespace
+
+bool regionFits(int width, int height, int left, int top, int right, int bottom) {
+    if (width <= 0 || height <= 0 || left < 0 || top < 0) return false;
+    int64_t W, H;
+    regionSides(left, top, right, bottom, W, H);
     return W >= 4 && H >= 4 && left + W <= width && top + H <= height;
+}
+
+myRect_<int> regionRect(int left, int top, int right, int bottom) {
+    int64_t W, H;
+    regionSides(left, top, right, bottom, W, H);
+    return myRect_<int>{left, top, static_cast<int>(W), static_cast<int>(H)};
 }
 
 namespace {
@@ -53,20 +70,22 @@ namespace {
 void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int mode, FrameResult& out,
                       FrameObserver* observer) {
 
-    // The region gets two rows more than its span; both sides become multiples of 4.
-    const int W = roundDownTo4(right - left);
-    const int H = roundDownTo4(bottom - top + 2);
+    const myRect_<int> region = regionRect(left, top, right, bottom);
+    const int W = region.width, H = region.height;
     // Each frame-sized intermediate is released once the next is made, so
     // that none is held through the recognition passes.
     myMat turnedRegion;
     {
-        const myMat regionImage = cropMat(frame, {left, top, W, H});
+        // The region is the whole dense frame when the native method handed
+        // over just the region; the turn only reads it, so it needs no copy.
+        const bool wholeFrame = !frame.isSubmat && left == 0 && top == 0 && W == frame.cols && H == frame.rows;
+        const myMat regionImage = wholeFrame ? frame : cropMat(frame, region);
         // A quarter turn clockwise: phone cameras in portrait deliver frames on their side.
         myMat transposed;
         transposeMat(regionImage, transposed);
         flipMatY(transposed, turnedRegion);
     }
-    if (observer) observer->regionTurned(myRect_<int>{left, top, W, H}, turnedRegion);
+    if (observer) observer->regionTurned(region, turnedRegion);
     __atomic_fetch_add(&flag, 1, __ATOMIC_RELAXED);
 
     myRect_<int> display{0, 0, 0, 0};

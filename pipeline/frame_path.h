@@ -16,6 +16,9 @@ struct FrameResult {
 // multiples of 4, is at least 4 x 4 and lies inside a width x height frame.
 bool regionFits(int width, int height, int left, int top, int right, int bottom);
 
+// That region of the frame, for arguments that regionFits accepts.
+myRect_<int> regionRect(int left, int top, int right, int bottom);
+
 // Reads `frame` (dense, 8-bit grey) in the region; the caller checks the
 // region with regionFits first. A panel too small to resize gives no entries.
 // Returns false, with `out` empty, when memory ran out: the frame was not

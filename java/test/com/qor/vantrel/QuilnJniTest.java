@@ -82,6 +82,114 @@ class QuilnJniTest {
         pool.shutdown();
     }
 
+    @Test
+    void aRegionOfALargerFrameReadsAsTheSameRegionAlone() throws Exception {
+        ReadFrame.Frame f = sample("panel_3847.png");
+        QuilnReading want = ReadFrame.read(reader, f, 0);
+        assertTrue(want.codes.length > 0);
+        // Odd offsets and a frame wider than the region, with noise around it.
+        int width = 1001, height = 1203, x0 = 333, y0 = 517;
+        byte[] large = new byte[width * height];
+        for (int i = 0; i < large.length; i++) large[i] = (byte) (i * 131 + i / width);
+        for (int y = 0; y < f.height; y++) System.arraycopy(f.pixels, y * f.width, large, (y0 + y) * width + x0, f.width);
+        QuilnReading got = new QuilnReading();
+        reader.doQUILN(large, width, height, x0, y0, x0 + f.width, y0 + f.height - 2, 0, got);
+        assertEquals(allCallbacks(), got.calls);
+        assertArrayEquals(want.codes, got.codes);
+        assertArrayEquals(want.reliabilities, got.reliabilities);
+        assertArrayEquals(want.tops, got.tops);
+        assertArrayEquals(want.lefts, got.lefts);
+        assertArrayEquals(want.bottoms, got.bottoms);
+        assertArrayEquals(want.rights, got.rights);
+        assertArrayEquals(want.glintTops, got.glintTops);
+        assertArrayEquals(want.glintRights, got.glintRights);
+    }
+
+    /**
+     * A receiver that keeps the arrays it is handed and writes over them in each callback, as an app that
+     * sorts them or replaces codes in place would.
+     */
+    public static class KeepingReceiver {
+        int[] codes, tops, lefts, bottoms, rights, glintTops, glintLefts, glintBottoms, glintRights;
+        float[] reliabilities;
+
+        static void overwrite(int[] a, int base) {
+            for (int i = 0; i < a.length; i++) a[i] = base + i;
+        }
+
+        public void setNumberArray(int[] c, int n) {
+            codes = c;
+            overwrite(c, 7000);
+        }
+
+        public void setReliabilityArray(float[] r, int n) {
+            reliabilities = r;
+            for (int i = 0; i < r.length; i++) r[i] = -2f - i;
+        }
+
+        public void setPositionArray(int[] t, int[] l, int[] b, int[] r, int n) {
+            tops = t;
+            lefts = l;
+            bottoms = b;
+            rights = r;
+            overwrite(t, 1000);
+            overwrite(l, 2000);
+            overwrite(b, 3000);
+            overwrite(r, 4000);
+        }
+
+        public void setGlintPositionArray(int[] t, int[] l, int[] b, int[] r, int n) {
+            glintTops = t;
+            glintLefts = l;
+            glintBottoms = b;
+            glintRights = r;
+            overwrite(t, 5000);
+            overwrite(l, 6000);
+            overwrite(b, 8000);
+            overwrite(r, 9000);
+        }
+    }
+
+    static void assertStillOverwritten(int[] kept, int base, int length, String what) {
+        assertEquals(length, kept.length, what);
+        for (int i = 0; i < kept.length; i++) assertEquals(base + i, kept[i], what + "[" + i + "]");
+    }
+
+    /** The shipped sample (entries, no glare) and, when the real frames are there, one with glare spots. */
+    static List<Arguments> framesToKeep() throws Exception {
+        List<Arguments> frames = new ArrayList<>(List.of(Arguments.of("panel_125.png", sample("panel_125.png"))));
+        File realFrames = new File(samples.getAbsoluteFile().getParentFile().getParentFile(), "shared/frames");
+        File glare = new File(realFrames, "gaspump/038c8b68db9d506d2e0a1fa002ae83c50d43e1ab.png");
+        if (glare.isFile()) frames.add(Arguments.of("frame with glare", ReadFrame.load(glare)));
+        return frames;
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("framesToKeep")
+    void arraysTheReceiverKeepsAreItsOwnAfterTheCall(String what, ReadFrame.Frame f) {
+        QuilnReading want = ReadFrame.read(reader, f, 0);
+        assertTrue(want.codes.length > 0, what + ": nothing read");
+        if (!what.startsWith("panel")) assertTrue(want.glintTops.length > 0, what + ": no glare spot");
+        KeepingReceiver k = new KeepingReceiver();
+        reader.doQUILN(f.pixels, f.width, f.height, 0, 0, f.width, f.height - 2, 0, k);
+        int n = want.codes.length, g = want.glintTops.length;
+        assertStillOverwritten(k.codes, 7000, n, "codes");
+        assertEquals(n, k.reliabilities.length);
+        for (int i = 0; i < n; i++) assertEquals(-2f - i, k.reliabilities[i], "reliabilities[" + i + "]");
+        assertStillOverwritten(k.tops, 1000, n, "tops");
+        assertStillOverwritten(k.lefts, 2000, n, "lefts");
+        assertStillOverwritten(k.bottoms, 3000, n, "bottoms");
+        assertStillOverwritten(k.rights, 4000, n, "rights");
+        assertStillOverwritten(k.glintTops, 5000, g, "glint tops");
+        assertStillOverwritten(k.glintLefts, 6000, g, "glint lefts");
+        assertStillOverwritten(k.glintBottoms, 8000, g, "glint bottoms");
+        assertStillOverwritten(k.glintRights, 9000, g, "glint rights");
+        // The next call hands over fresh arrays with the reading in them.
+        QuilnReading again = ReadFrame.read(reader, f, 0);
+        assertArrayEquals(want.codes, again.codes);
+        assertArrayEquals(want.glintRights, again.glintRights);
+    }
+
     /** A receiver without the glint callback. */
     public static class PartialReceiver {
         public final List<String> calls = new ArrayList<>();
