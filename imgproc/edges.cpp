@@ -474,12 +474,14 @@ struct TwoWindowTeam {
     uint32_t* max16;
 };
 
-void twoWindowBody(const TwoWindowTeam& team) {
+// Run by thread t of the n threads of the team runTwoWindowJob opened, or
+// as thread 0 of 1 when it runs the body itself: the numbers are handed
+// in, since a direct call may sit inside a caller's team, whose thread
+// numbers would index past the scratch slots.
+void twoWindowBody(const TwoWindowTeam& team, int t, int n) {
     const TwoWindowJob& job = *team.job;
     const int width = job.width;
     const int height = job.height;
-    const int t = omp_get_thread_num();
-    const int n = omp_get_num_threads();
     SweepScratch& s = team.scratch[t];
     const int q = height / n;
     const int r = height % n;
@@ -516,7 +518,11 @@ void twoWindowBody(const TwoWindowTeam& team) {
     team.gsum[t] = gsum;
     team.max32[t] = max32;
     team.max16[t] = max16;
+    // Only a team of our own has a barrier to meet; a lone body must not
+    // bind one to a caller's team.
+    if (n > 1) {
 #pragma omp barrier
+    }
     gmax = 0;
     gsum = 0;
     max32 = 0;
@@ -660,10 +666,10 @@ bool runTwoWindowJob(const TwoWindowJob& job, int16_t* gradientScratch) {
         uint32_t* max16 = max32 + slots;
         const TwoWindowTeam team{&job, scratch, gradients, gmax, gsum, max32, max16};
         if (T == 1) {
-            twoWindowBody(team);
+            twoWindowBody(team, 0, 1);
         } else {
 #pragma omp parallel num_threads(T)
-            twoWindowBody(team);
+            twoWindowBody(team, omp_get_thread_num(), omp_get_num_threads());
         }
     }
     for (int i = 0; i < made; ++i) scratch[i].release();
