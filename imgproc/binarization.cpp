@@ -286,6 +286,9 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
     if (src_ == nullptr) return 0;
     if (windowSize < 1) windowSize = 32;
     const int half = windowSize / 2;
+    // A window of 1 has no half window: no pixels to take statistics of,
+    // and the division by its side would be by 0.
+    if (half < 1) return 0;
     const int e = 2 * half;
     const int width = width_;
     const int height = height_;
