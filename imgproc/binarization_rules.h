@@ -103,6 +103,47 @@ inline int integralSpanVector(const unsigned char* srcRow, int x0, int X0, int X
     qRun = static_cast<uint32_t>(_mm_cvtsi128_si32(qCarry));
     return X;
 }
+#elif defined(QUILN_SIMD_NEON)
+// NEON version of integralSpanScalar, 16 columns a step, as the SSE2 one:
+// running sums by two lane shifts within four lanes plus the carry; the
+// same values modulo 2^32. Returns the first padded column it did not do.
+inline uint32x4_t prefix4(uint32x4_t v, uint32x4_t& carry) {
+    const uint32x4_t z = vdupq_n_u32(0);
+    v = vaddq_u32(v, vextq_u32(z, v, 3));
+    v = vaddq_u32(v, vextq_u32(z, v, 2));
+    v = vaddq_u32(v, carry);
+    carry = vdupq_n_u32(vgetq_lane_u32(v, 3));
+    return v;
+}
+
+inline int integralSpanVector(const unsigned char* srcRow, int x0, int X0, int X1, int mean0, uint32_t* iRow,
+                              uint32_t* qRow, const uint32_t* iAbove, const uint32_t* qAbove, uint32_t& iRun,
+                              uint32_t& qRun) {
+    const int16x8_t m0 = vdupq_n_s16(static_cast<int16_t>(mean0));
+    uint32x4_t iCarry = vdupq_n_u32(iRun);
+    uint32x4_t qCarry = vdupq_n_u32(qRun);
+    int X = X0;
+    for (; X + 16 <= X1; X += 16) {
+        const uint8x16_t v = vld1q_u8(srcRow + (X - X0 + x0));
+        const int16x8_t d16[2] = {vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(v))), m0),
+                                  vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(v))), m0)};
+        for (int h = 0; h < 2; ++h) {
+            // d^2 <= 65025: exact as an unsigned 16-bit product.
+            const uint16x8_t q16 = vreinterpretq_u16_s16(vmulq_s16(d16[h], d16[h]));
+            const uint32x4_t d32[2] = {vreinterpretq_u32_s32(vmovl_s16(vget_low_s16(d16[h]))),
+                                       vreinterpretq_u32_s32(vmovl_s16(vget_high_s16(d16[h])))};
+            const uint32x4_t q32[2] = {vmovl_u16(vget_low_u16(q16)), vmovl_u16(vget_high_u16(q16))};
+            for (int g = 0; g < 2; ++g) {
+                const int at = X + 8 * h + 4 * g;
+                vst1q_u32(iRow + at, vaddq_u32(prefix4(d32[g], iCarry), vld1q_u32(iAbove + at)));
+                vst1q_u32(qRow + at, vaddq_u32(prefix4(q32[g], qCarry), vld1q_u32(qAbove + at)));
+            }
+        }
+    }
+    iRun = vgetq_lane_u32(iCarry, 0);
+    qRun = vgetq_lane_u32(qCarry, 0);
+    return X;
+}
 #else
 inline int integralSpanVector(const unsigned char*, int, int X0, int, int, uint32_t*, uint32_t*, const uint32_t*,
                               const uint32_t*, uint32_t&, uint32_t&) {
@@ -199,6 +240,42 @@ template <int E, bool Store>
     }
     int lanes[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), best);
+    for (int v : lanes) maxVar = std::max(maxVar, static_cast<uint32_t>(v));
+    return x;
+}
+#elif defined(QUILN_SIMD_NEON)
+// NEON version of windowStatistic for the windows 16 and 32 over 8 pixels;
+// the same values (the mean term squared in 32 bits, at most 8160^2; every
+// variance at least 0, so the signed maximum is the unsigned one).
+template <int E, bool Store>
+[[gnu::always_inline]] inline int windowRowVector(const uint32_t* iTop, const uint32_t* iBottom, const uint32_t* qTop,
+                                                  const uint32_t* qBottom, int width, int* sums, int* vars,
+                                                  uint32_t& maxVar) {
+    static_assert(E == 32 || E == 16, "the sweeps use the windows 16 and 32");
+    constexpr int shift = E == 32 ? 5 : 4;
+    const int32x4_t round = vdupq_n_s32(E - 1);
+    int32x4_t best = vdupq_n_s32(static_cast<int>(maxVar));
+    auto corners = [](const uint32_t* top, const uint32_t* bottom) {
+        return vreinterpretq_s32_u32(vaddq_u32(vsubq_u32(vld1q_u32(top), vld1q_u32(bottom)),
+                                               vsubq_u32(vld1q_u32(bottom + E), vld1q_u32(top + E))));
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        for (int h = 0; h < 2; ++h) {
+            const int o = x + 4 * h;
+            const int32x4_t S = corners(iTop + o, iBottom + o);
+            const int32x4_t Q = corners(qTop + o, qBottom + o);
+            const int32x4_t mean = vshrq_n_s32(vaddq_s32(S, vandq_s32(vshrq_n_s32(S, 31), round)), shift);
+            const int32x4_t V = vsubq_s32(Q, vmulq_s32(mean, mean));
+            if (Store) {
+                vst1q_s32(sums + o, S);
+                vst1q_s32(vars + o, V);
+            }
+            best = vmaxq_s32(best, V);
+        }
+    }
+    int lanes[4];
+    vst1q_s32(lanes, best);
     for (int v : lanes) maxVar = std::max(maxVar, static_cast<uint32_t>(v));
     return x;
 }
