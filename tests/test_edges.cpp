@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imgproc/binarization.h"
@@ -46,9 +47,11 @@ Bytes blockPanel(int w, int h, int blockW, int blockH, int density, int level, i
     return img;
 }
 
-Bytes zeroAnd255Panel() { return blockPanel(48, 40, 6, 5, 50, 255, 1, 1); }
-// Found to put gradients exactly on the edge limit where the two windows
-// disagree, with and without the widened edges.
+// Both found to put gradients exactly on the edge limit; on the near-black
+// one also where the two windows disagree, with and without the widened
+// edges. (On a 0/255 panel the fine window agrees wherever the coarse one
+// marks, so there the edges cannot move the two-window result.)
+Bytes zeroAnd255Panel() { return blockPanel(48, 40, 3, 4, 50, 255, 1, 5); }
 Bytes nearBlackPanel() { return blockPanel(48, 40, 3, 3, 20, 2, 2, 15); }
 
 const Operator kOperators[] = {
@@ -147,15 +150,17 @@ TEST(Edges, EdgeMapAgreesWithThePerPixelGradientsOnRandomImages) {
     struct Image {
         int w, h;
         Bytes px;
+        const char* what;
     };
-    std::vector<Image> images = {{3, 3, {}}, {17, 5, {}}, {64, 48, {}}, {131, 97, {}}};
+    std::vector<Image> images = {{3, 3, {}, "random"}, {17, 5, {}, "random"}, {64, 48, {}, "random"},
+                                 {131, 97, {}, "random"}};
     uint32_t seed = 12345;
     for (Image& i : images) {
         i.px.resize(static_cast<size_t>(i.w) * i.h);
         for (auto& v : i.px) v = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
     }
-    images.push_back({48, 40, zeroAnd255Panel()});
-    images.push_back({48, 40, nearBlackPanel()});
+    images.push_back({48, 40, zeroAnd255Panel(), "0/255 blocks"});
+    images.push_back({48, 40, nearBlackPanel(), "near black"});
     for (const Image& image : images) {
         const int w = image.w, h = image.h;
         const Bytes& img = image.px;
@@ -174,8 +179,9 @@ TEST(Edges, EdgeMapAgreesWithThePerPixelGradientsOnRandomImages) {
         Bytes expected(img.size());
         for (size_t i = 0; i < img.size(); ++i) expected[i] = 255 * g[i] / gmax > thr ? 255 : 0;
         Bytes edges(img.size(), 0xAB);
-        EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), w, h, edges.data()), thr) << w << "x" << h;
-        EXPECT_EQ(edges, expected) << w << "x" << h;
+        const std::string what = std::to_string(w) + "x" + std::to_string(h) + " (" + image.what + ")";
+        EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), w, h, edges.data()), thr) << what;
+        EXPECT_EQ(edges, expected) << what;
     }
 }
 
