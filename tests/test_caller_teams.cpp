@@ -3,20 +3,21 @@
 // team: every thread of the caller's team, or only its master or single
 // thread, gets the same bytes as a call outside any team, and no call hangs.
 //
-// The runtime reads OMP_NUM_THREADS (a nested list included) only when it
-// starts, so each setting runs the table in a child process of this test,
-// under a watchdog that kills a child that does not finish.
+// Each OMP_NUM_THREADS setting is made through the runtime calls that set
+// the same values the variable sets (the number of threads at each level
+// and, for a nested list, two active levels), so one process runs them all,
+// also under qemu. A watchdog ends the process, naming the call, when a
+// call does not return.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,8 +35,6 @@
 using namespace testsupport;
 
 namespace {
-
-const char* const kChildMark = "QUILN_CALLER_TEAMS_CHILD";
 
 // Grey bytes with texture at every scale: a ramp, blobs of ink and noise.
 Gray texture(int w, int h, uint32_t seed) {
@@ -142,14 +141,25 @@ struct CallerTeam {
     const char* name;
 };
 
+// An OMP_NUM_THREADS setting: the threads at the outer level and, for a
+// nested list such as 4,2, those at the next level (0: no list).
+struct ThreadSetting {
+    const char* name;
+    int threads;
+    int nestedThreads;
+};
+
 // Runs `call` from the chosen threads of a caller's team of `team.threads`;
 // one result a thread that called.
-std::vector<std::string> runInTeam(const CallerTeam& team, const Call& call) {
+std::vector<std::string> runInTeam(const CallerTeam& team, const ThreadSetting& setting, const Call& call) {
     std::vector<std::string> results(static_cast<size_t>(team.threads));
     std::vector<int> called(static_cast<size_t>(team.threads), 0);
 #pragma omp parallel num_threads(team.threads)
     {
         const int t = omp_get_thread_num();
+        // The list's second entry is what each thread of the caller's team
+        // starts with.
+        if (setting.nestedThreads > 0) omp_set_num_threads(setting.nestedThreads);
         auto run = [&] {
             try {
                 results[t] = call.run();
@@ -178,64 +188,71 @@ std::vector<std::string> runInTeam(const CallerTeam& team, const Call& call) {
     return out;
 }
 
-// The table itself, under whatever OMP_NUM_THREADS the parent gave the
-// child; run on its own it skips.
-TEST(CallerTeamsChild, SameBytesAsOutsideATeam) {
-    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "run by CallerTeams.EveryThreadSetting";
+// Ends the process when it is not stopped within `limit`, naming the call
+// in progress: a call that deadlocks fails the test instead of hanging it.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (stopped_.wait_for(lock, limit, [this] { return done_; })) return;
+              std::fprintf(stderr, "deadlock: %s did not return\n", current_.c_str());
+              std::fflush(stderr);
+              std::_Exit(3);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        stopped_.notify_all();
+        thread_.join();
+    }
+    void watching(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = what;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool done_ = false;
+    std::string current_ = "setup";
+    std::thread thread_;
+};
+
+TEST(CallerTeams, SameBytesAsOutsideATeamUnderEveryThreadSetting) {
     ASSERT_TRUE(createEngines());
+    const ThreadSetting settings[] = {{"1", 1, 0}, {"2", 2, 0}, {"3", 3, 0}, {"4", 4, 0}, {"4,2", 4, 2}, {"4,4", 4, 4}};
     const CallerTeam teams[] = {
         {2, Callers::Every, "2 threads, each calls"},   {4, Callers::Every, "4 threads, each calls"},
         {2, Callers::Master, "2 threads, master calls"}, {4, Callers::Master, "4 threads, master calls"},
         {2, Callers::Single, "2 threads, single calls"}, {4, Callers::Single, "4 threads, single calls"},
     };
-    for (const Call& call : calls()) {
-        const std::string outside = call.run();
-        for (const CallerTeam& team : teams) {
-            const std::vector<std::string> inside = runInTeam(team, call);
-            ASSERT_EQ(inside.size(), team.callers == Callers::Every ? static_cast<size_t>(team.threads) : 1u)
-                << call.name << ", " << team.name;
-            for (size_t i = 0; i < inside.size(); ++i)
-                EXPECT_TRUE(inside[i] == outside) << call.name << ", " << team.name << ": caller thread " << i
-                                                  << " got other bytes than a call outside a team";
+    const std::vector<Call> table = calls();
+    const int savedThreads = omp_get_max_threads();
+    const int savedLevels = omp_get_max_active_levels();
+    Watchdog watchdog(std::chrono::minutes(10));
+    for (const ThreadSetting& setting : settings) {
+        omp_set_max_active_levels(setting.nestedThreads > 0 ? 2 : 1);
+        omp_set_num_threads(setting.threads);
+        for (const Call& call : table) {
+            const std::string where = std::string("OMP_NUM_THREADS=") + setting.name + ", " + call.name;
+            watchdog.watching(where + ", outside a team");
+            const std::string outside = call.run();
+            for (const CallerTeam& team : teams) {
+                watchdog.watching(where + ", " + team.name);
+                const std::vector<std::string> inside = runInTeam(team, setting, call);
+                ASSERT_EQ(inside.size(), team.callers == Callers::Every ? static_cast<size_t>(team.threads) : 1u)
+                    << where << ", " << team.name;
+                for (size_t i = 0; i < inside.size(); ++i)
+                    EXPECT_TRUE(inside[i] == outside) << where << ", " << team.name << ": caller thread " << i
+                                                      << " got other bytes than a call outside a team";
+            }
         }
     }
-}
-
-// Each OMP_NUM_THREADS setting in a child; a child that has not finished in
-// the watchdog's time is taken to hang (a deadlock) and killed.
-TEST(CallerTeams, EveryThreadSetting) {
-    const char* settings[] = {"1", "2", "3", "4", "4,2", "4,4"};
-    const auto watchdog = std::chrono::minutes(10);
-    for (const char* setting : settings) {
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("OMP_NUM_THREADS", setting, 1);
-            setenv(kChildMark, "1", 1);
-            // The caller's idle threads wait at the end of master and single
-            // without spinning, so a loaded machine stays quick.
-            setenv("OMP_WAIT_POLICY", "passive", 0);
-            char filter[] = "--gtest_filter=CallerTeamsChild.*";
-            char self[] = "/proc/self/exe";
-            char* argv[] = {self, filter, nullptr};
-            execv(self, argv);
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + watchdog;
-        int status = 0;
-        pid_t done = 0;
-        while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (done == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "OMP_NUM_THREADS=" << setting << ": the calls did not finish (deadlock)";
-            continue;
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "OMP_NUM_THREADS=" << setting << ": the child failed (status " << status << ")";
-    }
+    omp_set_max_active_levels(savedLevels);
+    omp_set_num_threads(savedThreads);
 }
 
 }  // namespace
