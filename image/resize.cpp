@@ -4,15 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define QUILN_VRESIZE_SSE2 1
-#elif defined(__ARM_NEON) || defined(__aarch64__)
-#include <arm_neon.h>
-#define QUILN_VRESIZE_NEON 1
-#endif
-
 #include "image/allocation.h"
+#include "image/simd.h"
 
 namespace {
 
@@ -177,7 +170,7 @@ int vresize_32s8u_scalar(const uchar** rows, uchar* dst, const uchar* beta, int 
     return count;
 }
 
-#if defined(QUILN_VRESIZE_SSE2)
+#if defined(QUILN_SIMD_SSE2)
 
 // SSE2 version of vresize_32s8u_scalar; same bytes: _mm_mulhi_epi16 is the
 // (d >> 4) * b >> 16 of the rule, and every value stays inside int16.
@@ -208,7 +201,7 @@ int vresize_32s8u(const uchar** rows, uchar* dst, const uchar* beta, int width) 
     return x;
 }
 
-#elif defined(QUILN_VRESIZE_NEON)
+#elif defined(QUILN_SIMD_NEON)
 
 // NEON version of vresize_32s8u_scalar; same bytes: the doubling high-half
 // multiply followed by a halving shift is the (d >> 4) * b >> 16 of the rule.

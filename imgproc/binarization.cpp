@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "image/allocation.h"
+#include "imgproc/binarization_rules.h"
 
 namespace {
+
+using quiln::mirrorIndex;
 
 // Four rows of the integral images bounding the windows of one image row:
 // window of pixel x = entries x + 1 .. x + e between the top and bottom rows.
@@ -19,8 +22,7 @@ struct WindowRows {
     int e;
 };
 
-// Window sums and variances of one row. The four-corner differences wrap
-// in 32 bits to the true window sums, which fit an int.
+// Window sums and variances of one row, with their largest and their sum.
 template <class Divide>
 void windowRow(const WindowRows& r, int width, int* sums, int* vars, uint32_t& maxVar, int64_t& varSum,
                Divide divideByE) {
@@ -29,11 +31,8 @@ void windowRow(const WindowRows& r, int width, int* sums, int* vars, uint32_t& m
     int64_t rowSum = 0;
 #pragma omp simd reduction(max : rowMax) reduction(+ : rowSum)
     for (int x = 0; x < width; ++x) {
-        const uint32_t s = r.iTop[x] - r.iBottom[x] - r.iTop[x + e] + r.iBottom[x + e];
-        const uint32_t sq = r.qTop[x] - r.qBottom[x] - r.qTop[x + e] + r.qBottom[x + e];
-        const int S = static_cast<int>(s);
-        const int meanTerm = divideByE(S);
-        const int var = static_cast<int>(sq) - meanTerm * meanTerm;
+        int S, var;
+        quiln::windowStatistic(r.iTop, r.iBottom, r.qTop, r.qBottom, x, e, divideByE, S, var);
         sums[x] = S;
         vars[x] = var;
         rowMax = std::max(rowMax, static_cast<uint32_t>(var));
@@ -43,55 +42,27 @@ void windowRow(const WindowRows& r, int width, int* sums, int* vars, uint32_t& m
     varSum = rowSum;
 }
 
-// Mirror padding with the edge pixel repeated: ... 1 0 | 0 1 ... | n-2 n-1 | n-1 n-2 ...
-// The reflection repeats, so an image smaller than half a window (a tiny
-// panel) is padded from its own pixels instead of being read past its ends;
-// for larger images one reflection is all there is.
-inline int mirrorIndex(int i, int n) {
-    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
-    return i;
-}
-
 inline float localMean(const BinarizationParams& p, int idx) {
-    return static_cast<float>(p.windowSums[idx]) * p.invArea + p.mean0;
+    return quiln::windowMean(p.windowSums[idx], p.invArea, p.mean0);
 }
 
-// Between 0 and 1; not a number when the image has no deviation at all
-// (0 times an infinite 1 / maxVar), which no pixel compares above.
 inline float relativeDeviation(const BinarizationParams& p, int idx) {
-    return sqrtf(static_cast<float>(p.windowVar[idx]) * p.invMaxVar);
+    return quiln::relativeDeviation(p.windowVar[idx], p.invMaxVar);
 }
 
-// Single-channel rule: proportional for dark windows, linear for bright
-// ones so that the deviation term does not grow with the mean.
 inline float thresholdY(const BinarizationParams& p, int idx) {
-    const float m = localMean(p, idx);
-    const float s = relativeDeviation(p, idx);
-    if (m < p.brightMean) return m * (1 + p.k * (s - 1));
-    return m + p.brightMean * p.k * (s - 1);
+    return quiln::singleChannelThreshold(localMean(p, idx), relativeDeviation(p, idx), p.k, p.brightMean);
 }
 
-// The colour overlays keep the proportional rule for every mean.
 inline float thresholdColour(const BinarizationParams& p, int idx) {
-    const float m = localMean(p, idx);
-    const float s = relativeDeviation(p, idx);
-    return m * (1 + p.k * (s - 1));
+    return quiln::proportionalThreshold(localMean(p, idx), relativeDeviation(p, idx), p.k);
 }
 
-struct Share {
-    int begin;
-    int count;
-};
+using quiln::Share;
 
-// Static split of `total` items into contiguous shares, the first
-// total % T threads taking one more.
+// This thread's share of `total` items in the team of the region it is in.
 inline Share shareOfThisThread(int total) {
-    const int T = omp_get_num_threads();
-    const int t = omp_get_thread_num();
-    const int q = total / T;
-    const int r = total % T;
-    if (t < r) return {t * (q + 1), q + 1};
-    return {r + t * q, q};
+    return quiln::contiguousShare(total, omp_get_thread_num(), omp_get_num_threads());
 }
 
 // Runs the block passes shared by every body: this thread's block rows,
@@ -195,7 +166,7 @@ BinarizationParams makeParams(int blocksPerRow, int blockRows, int rowStep, int 
     p.invMaxVar = invMaxVar;
     p.invArea = invArea;
     p.k = k;
-    p.brightMean = 128;
+    p.brightMean = quiln::kBrightMean;
     p.hasLeftoverRows = height - blockRows * blockSize > 0;
     p.meanDeviation = sqrtf(meanVar * invArea);
     return p;
@@ -286,6 +257,9 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
     if (src_ == nullptr) return 0;
     if (windowSize < 1) windowSize = 32;
     const int half = windowSize / 2;
+    // A window of 1 has no half window: no pixels to take statistics of,
+    // and the division by its side would be by 0.
+    if (half < 1) return 0;
     const int e = 2 * half;
     const int width = width_;
     const int height = height_;
@@ -308,27 +282,10 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
     auto squareRow = [&](int Y) { return squareRows_ + static_cast<size_t>(Y % ring) * pw; };
     uint32_t* zeros = integralRows_ + static_cast<size_t>(ring) * pw;
     std::memset(zeros, 0, static_cast<size_t>(pw) * sizeof(uint32_t));
-    // Padded row Y in one pass: the centred values (only the padding columns
-    // need the reflection), their running sums along the row, plus row Y - 1.
     auto buildRow = [&](int Y) {
-        const unsigned char* srcRow = src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width;
-        uint32_t* __restrict iRow = integralRow(Y);
-        uint32_t* __restrict qRow = squareRow(Y);
-        const uint32_t* __restrict iAbove = Y > 0 ? integralRow(Y - 1) : zeros;
-        const uint32_t* __restrict qAbove = Y > 0 ? squareRow(Y - 1) : zeros;
-        uint32_t iRun = 0;
-        uint32_t qRun = 0;
-        auto put = [&](int X, int x) {
-            const int d = srcRow[x] - mean0;
-            iRun += static_cast<uint32_t>(d);
-            qRun += static_cast<uint32_t>(d * d);
-            iRow[X] = iRun + iAbove[X];
-            qRow[X] = qRun + qAbove[X];
-        };
-        const int inner = std::min(pw, half + width);
-        for (int X = 0; X < std::min(half, pw); ++X) put(X, mirrorIndex(X - half, width));
-        for (int X = half; X < inner; ++X) put(X, X - half);
-        for (int X = std::max(half, inner); X < pw; ++X) put(X, mirrorIndex(X - half, width));
+        quiln::buildIntegralRow(src + static_cast<size_t>(mirrorIndex(Y - half, height)) * width, width, half, mean0,
+                                integralRow(Y), squareRow(Y), Y > 0 ? integralRow(Y - 1) : zeros,
+                                Y > 0 ? squareRow(Y - 1) : zeros);
     };
 
     // Window of pixel (y, x): padded rows y + 1 .. y + e and columns
@@ -353,11 +310,8 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
         uint32_t rowMax;
         int64_t rowSum;
         if (shift >= 0)
-            windowRow(rows, width, sumsRow, varRow, rowMax, rowSum, [=](int v) {
-                // Adding e - 1 to a negative value turns the shift's floor
-                // into truncation toward zero.
-                return (v + ((v >> 31) & (e - 1))) >> shift;
-            });
+            windowRow(rows, width, sumsRow, varRow, rowMax, rowSum,
+                      [=](int v) { return quiln::divideByPowerOfTwo(v, shift); });
         else
             windowRow(rows, width, sumsRow, varRow, rowMax, rowSum, [=](int v) { return v / e; });
         maxVar = std::max(maxVar, rowMax);
@@ -393,15 +347,7 @@ void MeanStdv_Binarize(const int* windowSums, const int* windowVar, const unsign
     if (outputKind == 2) {
         unsigned char aboveValue;
         unsigned char belowValue;
-        if ((polarity == 0 && invert == 0) || (polarity == 1 && invert == 1)) {
-            aboveValue = 0;
-            belowValue = 255;
-        } else if ((polarity == 1 && invert == 0) || (polarity == 0 && invert == 1)) {
-            aboveValue = 255;
-            belowValue = 0;
-        } else {
-            return;
-        }
+        if (!quiln::singleChannelValues(polarity, invert, aboveValue, belowValue)) return;
         MakeBinarizationImageY(blocksPerRow, blockRows, rowStep, blockSize, windowSums, windowVar, width, height,
                                meanVar, mean0, invMaxVar, invArea, k, src, dst, aboveValue, belowValue);
         return;

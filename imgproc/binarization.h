@@ -50,8 +50,9 @@ float ImageAveragingStep(const unsigned char* image, int width, int height, int 
 // (below 1 means 32; an odd size covers the even size below it), half a
 // window lies on each side of the pixel and the image is mirror-padded with
 // the edge pixel repeated; both sides must be at least windowSize / 2.
-// Returns 0 and leaves dst unwritten when a work array cannot be allocated;
-// 1 otherwise, including when polarity or invert is out of range (dst then
+// The smallest window is 2 (2 x 2 pixels, as is 3). Returns 0 and leaves dst
+// unwritten for windowSize 1, which has no half window, and when a work
+// array cannot be allocated; 1 otherwise, including when polarity or invert is out of range (dst then
 // unwritten) and when a side is 0 or less (nothing to do).
 int KRTLib_GetBinaryImage_Parameters(const unsigned char* src, unsigned char* dst, int width, int height,
                                      int polarity, int invert, int windowSize, float k);
@@ -128,7 +129,8 @@ public:
     // (below 1 means 32). False when the arrays cannot be allocated.
     bool build(const unsigned char* src, int width, int height, int windowSize);
     // Binarises the built image into dst as KRTLib_GetBinaryImage_Parameters
-    // does; 0 when nothing was built or the arrays cannot be allocated.
+    // does; 0, with dst unwritten, when nothing was built, windowSize is 1
+    // or the arrays cannot be allocated.
     int binarize(unsigned char* dst, int polarity, int invert, int windowSize, float k);
 
 private:

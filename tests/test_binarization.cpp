@@ -152,6 +152,55 @@ TEST(Binarization, PanelsSmallerThanHalfAWindowArePaddedFromTheirOwnPixels) {
     }
 }
 
+TEST(Binarization, SmallestSizesAndWindowsGiveTheDirectResultOrFail) {
+    // Every side at its smallest, and every window at its smallest (2, the
+    // same 2 x 2 window as 3), just below it (1, refused) and at the
+    // defaults (0 and below mean 32).
+    const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}};
+    struct Window {
+        int asked, used;  // used 0: the call fails
+    } windows[] = {{3, 3}, {2, 2}, {1, 0}, {0, 32}, {-1, 32}};
+    for (const auto& size : sizes) {
+        testsupport::Gray img(size[0], size[1], 0);
+        std::mt19937 rng(size[0] * 10 + size[1]);
+        for (auto& v : img.px) v = static_cast<uint8_t>(rng() % 256);
+        for (const Window& window : windows) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " window " << window.asked);
+            Bytes dst(img.px.size(), 0xAB);
+            const int result = KRTLib_GetBinaryImage_Parameters(img.px.data(), dst.data(), img.w, img.h, 0, 0,
+                                                                window.asked, 0.3f);
+            if (window.used == 0) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(dst, Bytes(img.px.size(), 0xAB));
+                continue;
+            }
+            const Reference ref = directStatistics(img, window.used);
+            Bytes expected(img.px.size(), 0xAB);
+            MeanStdv_Binarize(ref.sums.data(), ref.vars.data(), img.px.data(), expected.data(), img.w, img.h,
+                              ref.maxVar, 1, ref.meanVar, static_cast<float>(ref.mean0), 0.3f, window.used,
+                              window.used, 0, 0, 2);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(dst, expected);
+        }
+    }
+    // Sides of 0 and below: nothing to do, nothing written.
+    unsigned char pixel = 9, out = 0xAB;
+    EXPECT_EQ(KRTLib_GetBinaryImage_Parameters(&pixel, &out, 0, 1, 0, 0, 1, 0.3f), 1);
+    EXPECT_EQ(KRTLib_GetBinaryImage_Parameters(&pixel, &out, 1, -1, 0, 0, 32, 0.3f), 1);
+    EXPECT_EQ(out, 0xAB);
+
+    // A workspace refuses window 1 and still serves the next window.
+    testsupport::Gray img(3, 3, 0);
+    for (size_t i = 0; i < img.px.size(); ++i) img.px[i] = static_cast<uint8_t>(i * 29);
+    BinarizationWorkspace work;
+    ASSERT_TRUE(work.build(img.px.data(), img.w, img.h, 1));
+    Bytes dst(img.px.size(), 0xAB);
+    EXPECT_EQ(work.binarize(dst.data(), 0, 0, 1, 0.3f), 0);
+    EXPECT_EQ(dst, Bytes(img.px.size(), 0xAB));
+    EXPECT_EQ(work.binarize(dst.data(), 0, 0, 2, 0.3f), 1);
+    EXPECT_EQ(dst, binarise(img, 0, 0, 2, 0.3f));
+}
+
 TEST(Binarization, UniformImageGivesBelowValueEverywhere) {
     struct Case {
         int grey, polarity, invert, window, below;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imgproc/binarization.h"
@@ -22,6 +23,36 @@ struct Operator {
     int weights[9];  // |weight| of each tap, rows top to bottom
     long largest;    // all positive taps 255, all negative 0
 };
+
+// Blocks of blockW x blockH pixels, a share `density` (percent) of them at
+// `level` and the rest at 0, plus hashed noise below `noise`: with level
+// 255 and noise 1 a 0/255 panel, whose gradients are all multiples of 255
+// and so meet the edge limit (thr + 1) gmax / 255 exactly; with a small
+// level a near-black panel, tiny gradients and window means far below 128.
+Bytes blockPanel(int w, int h, int blockW, int blockH, int density, int level, int noise, uint32_t seed) {
+    Bytes img(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t b = static_cast<uint32_t>((y / blockH) * 64 + x / blockW) * 2654435761u + seed * 40503u;
+            b ^= b >> 15;
+            b *= 2246822519u;
+            b ^= b >> 13;
+            uint32_t n = static_cast<uint32_t>(y * 131 + x * 7919) * 2654435761u + seed * 97u;
+            n ^= n >> 13;
+            n *= 0x5bd1e995u;
+            n ^= n >> 15;
+            const int base = static_cast<int>(b % 100) < density ? level : 0;
+            img[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(base + static_cast<int>(n % noise));
+        }
+    return img;
+}
+
+// Both found to put gradients exactly on the edge limit; on the near-black
+// one also where the two windows disagree, with and without the widened
+// edges. (On a 0/255 panel the fine window agrees wherever the coarse one
+// marks, so there the edges cannot move the two-window result.)
+Bytes zeroAnd255Panel() { return blockPanel(48, 40, 3, 4, 50, 255, 1, 5); }
+Bytes nearBlackPanel() { return blockPanel(48, 40, 3, 3, 20, 2, 2, 15); }
 
 const Operator kOperators[] = {
     {"X", ZQ_Xgradient, {1, 0, 1, 3, 0, 3, 1, 0, 1}, 1275},
@@ -114,12 +145,25 @@ TEST(Edges, NoInteriorOrNoGradientGivesNoEdges) {
 TEST(Edges, EdgeMapAgreesWithThePerPixelGradientsOnRandomImages) {
     // The map from the largest of the four gradients, normalised by the
     // largest one and cut at the mean, recomputed pixel by pixel.
-    const int sizes[][2] = {{3, 3}, {17, 5}, {64, 48}, {131, 97}};
+    // Besides random images, the 0/255 and the near-black panel, where
+    // gradients meet the limit exactly.
+    struct Image {
+        int w, h;
+        Bytes px;
+        const char* what;
+    };
+    std::vector<Image> images = {{3, 3, {}, "random"}, {17, 5, {}, "random"}, {64, 48, {}, "random"},
+                                 {131, 97, {}, "random"}};
     uint32_t seed = 12345;
-    for (const auto& size : sizes) {
-        const int w = size[0], h = size[1];
-        Bytes img(static_cast<size_t>(w) * h);
-        for (auto& v : img) v = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (Image& i : images) {
+        i.px.resize(static_cast<size_t>(i.w) * i.h);
+        for (auto& v : i.px) v = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+    }
+    images.push_back({48, 40, zeroAnd255Panel(), "0/255 blocks"});
+    images.push_back({48, 40, nearBlackPanel(), "near black"});
+    for (const Image& image : images) {
+        const int w = image.w, h = image.h;
+        const Bytes& img = image.px;
         std::vector<long> g(img.size(), 0);
         long gmax = 0, sum = 0;
         for (int y = 1; y < h - 1; ++y)
@@ -135,8 +179,9 @@ TEST(Edges, EdgeMapAgreesWithThePerPixelGradientsOnRandomImages) {
         Bytes expected(img.size());
         for (size_t i = 0; i < img.size(); ++i) expected[i] = 255 * g[i] / gmax > thr ? 255 : 0;
         Bytes edges(img.size(), 0xAB);
-        EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), w, h, edges.data()), thr) << w << "x" << h;
-        EXPECT_EQ(edges, expected) << w << "x" << h;
+        const std::string what = std::to_string(w) + "x" + std::to_string(h) + " (" + image.what + ")";
+        EXPECT_EQ(ZQ_sobeledgeBinaryImage0(img.data(), w, h, edges.data()), thr) << what;
+        EXPECT_EQ(edges, expected) << what;
     }
 }
 
@@ -330,11 +375,15 @@ Bytes twoWindowByItsRule(const Bytes& img, int w, int h, int polarity, int inver
 // the rule: sizes from 1 x 1 up, widths on both sides of the vector steps,
 // both polarities and inverts, pairs that write nothing, with and without
 // the widened edges, and teams of 1 to 3 threads whose bands cut the image
-// anywhere.
+// anywhere. Besides noisy blobs: a panel of 0/255 blocks, whose gradients
+// are multiples of 255 and so meet the edge limit exactly, and a near-black
+// panel, with tiny gradients and window means far below 128.
 TEST(Edges, TwoWindowSweepsMakeTheBytesOfThePlainRoutines) {
+    enum Pattern { Blobs, Blocks, NearBlack };
     struct Case {
         int w, h;
         const char* what;
+        Pattern pattern = Blobs;
     } cases[] = {
         {1, 1, "one pixel"},         {2, 5, "narrower than the gradient kernel"},
         {7, 3, "under a window"},    {16, 16, "one fine window"},
@@ -342,6 +391,8 @@ TEST(Edges, TwoWindowSweepsMakeTheBytesOfThePlainRoutines) {
         {33, 40, "just over a coarse window"},
         {95, 61, "odd sides"},       {160, 120, "several vector steps"},
         {257, 33, "long rows"},      {48, 300, "tall panel"},
+        {48, 40, "0/255 blocks", Blocks},
+        {48, 40, "near black", NearBlack},
     };
     const int saved = omp_get_max_threads();
     std::mt19937 rng(77);
@@ -358,6 +409,8 @@ TEST(Edges, TwoWindowSweepsMakeTheBytesOfThePlainRoutines) {
                 img[static_cast<size_t>(y) * c.w + x] = static_cast<unsigned char>(
                     std::clamp(base + static_cast<int>(rng() % 61) - 30, 0, 255));
             }
+        if (c.pattern == Blocks) img = zeroAnd255Panel();
+        if (c.pattern == NearBlack) img = nearBlackPanel();
         for (int polarity : {0, 1, 2})
             for (int invert : {0, 1, 5})
                 for (int dilate : {0, 1}) {
