@@ -746,15 +746,18 @@ TEST(DegenerateSizes, ParametersAtTheirSmallestAndJustBelow) {
     }
 }
 
-// Windows below 3 have no half window to centre on a pixel: the failure
-// value 0, dst unwritten.
-TEST(DegenerateSizes, BinarisationWindowsBelowThreeGiveTheFailureValue) {
-    for (Size s : kSizes)
-        for (int windowSize : {2, 1}) {
-            const Bytes src = grey(s);
-            Bytes dst(pixels(s), 77);
-            EXPECT_EQ(KRTLib_GetBinaryImage_Parameters(src.data(), dst.data(), s.w, s.h, 0, 0, windowSize, 0.2f), 0)
-                << sizeName(s) << ", window " << windowSize;
-            EXPECT_EQ(dst, Bytes(pixels(s), 77)) << sizeName(s) << ", window " << windowSize;
-        }
+// Window 1 has no half window: the failure value 0, dst unwritten. Window 2
+// is the smallest that works (a 2 x 2 window): a binary image.
+TEST(DegenerateSizes, BinarisationWindowOneGivesTheFailureValueAndTwoABinaryImage) {
+    for (Size s : kSizes) {
+        const Bytes src = grey(s);
+        Bytes dst(pixels(s), 77);
+        EXPECT_EQ(KRTLib_GetBinaryImage_Parameters(src.data(), dst.data(), s.w, s.h, 0, 0, 1, 0.2f), 0)
+            << sizeName(s);
+        EXPECT_EQ(dst, Bytes(pixels(s), 77)) << sizeName(s);
+
+        EXPECT_EQ(KRTLib_GetBinaryImage_Parameters(src.data(), dst.data(), s.w, s.h, 0, 0, 2, 0.2f), 1)
+            << sizeName(s);
+        for (unsigned char v : dst) EXPECT_TRUE(v == 0 || v == 255) << sizeName(s);
+    }
 }
