@@ -272,10 +272,10 @@ int BinarizationWorkspace::binarize(unsigned char* dst, int polarity, int invert
 
     // Integral images in 32 bits with wrap-around. A whole image's sums of
     // squares exceed 2^32 quickly, but a four-corner difference is the
-    // window sum modulo 2^32, and the true window sums fit an int32:
+    // window sum modulo 2^32, and the true window sums fit 32 bits:
     // mean0 <= 64, so |v - mean0| <= 255, (v - mean0)^2 <= 65025 and a
-    // window of e^2 entries sums to at most e^2 * 65025 < 2^31 for every
-    // e <= 181 (66,585,600 for the 32 x 32 window).
+    // window of e^2 entries sums to at most e^2 * 65025 < 2^32 for every
+    // e <= 256 (66,585,600 for the 32 x 32 window). Wider windows wrap.
     const int pw = width + e;
     const int ring = e + 1;
     auto integralRow = [&](int Y) { return integralRows_ + static_cast<size_t>(Y % ring) * pw; };

@@ -184,8 +184,8 @@ inline void buildIntegralRow(const unsigned char* srcRow, int width, int half, i
 // turns the arithmetic shift's floor into truncation toward zero.
 inline int divideByPowerOfTwo(int v, int shift) { return (v + ((v >> 31) & ((1 << shift) - 1))) >> shift; }
 
-// The four-corner differences wrap in 32 bits to the true window sums,
-// which fit an int.
+// The four-corner differences wrap in 32 bits to the true window sums:
+// S fits an int, the sum of squares an unsigned int for windows up to 257.
 template <class DivideByE>
 inline void windowStatistic(const uint32_t* iTop, const uint32_t* iBottom, const uint32_t* qTop,
                             const uint32_t* qBottom, int x, int e, DivideByE divideByE, int& S, int& var) {
@@ -193,7 +193,10 @@ inline void windowStatistic(const uint32_t* iTop, const uint32_t* iBottom, const
     const uint32_t sq = qTop[x] - qBottom[x] - qTop[x + e] + qBottom[x + e];
     S = static_cast<int>(s);
     const int meanTerm = divideByE(S);
-    var = static_cast<int>(sq) - meanTerm * meanTerm;
+    // In 32-bit unsigned arithmetic: a window wider than 181 pixels takes
+    // sums of squares past int, and up to 257 pixels they still fit here.
+    const uint32_t meanSquare = static_cast<uint32_t>(meanTerm) * static_cast<uint32_t>(meanTerm);
+    var = static_cast<int>(sq - meanSquare);
 }
 
 #if defined(QUILN_SIMD_SSE2)

@@ -98,7 +98,7 @@ Reference directStatistics(const testsupport::Gray& img, int window) {
             }
             const int64_t var = q - (s / e) * (s / e);
             EXPECT_GE(var, 0);
-            EXPECT_LT(q, INT64_C(1) << 31);
+            EXPECT_LT(q, INT64_C(1) << 32);
             ref.sums[static_cast<size_t>(y) * w + x] = static_cast<int>(s);
             ref.vars[static_cast<size_t>(y) * w + x] = static_cast<int>(var);
             if (static_cast<uint32_t>(var) > ref.maxVar) ref.maxVar = static_cast<uint32_t>(var);
@@ -131,6 +131,23 @@ TEST(Binarization, WindowSumsMatchDirectSumsOnALargeRandomImage) {
         const Bytes actual = binarise(img, 0, 0, window, 0.3f);
         ASSERT_TRUE(actual == expected);
     }
+}
+
+// A bright image and a window of 256: each window's sum of squares is past
+// 2^31 (the largest an int holds) but below 2^32, and every statistic stays
+// exact (the sanitizer build reports any signed overflow on the way).
+TEST(Binarization, WindowsPastTheIntRangeOfTheirSquaresStayExact) {
+    const int w = 260, h = 260, window = 256;
+    testsupport::Gray img(w, h, 0);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> px(215, 255);
+    for (auto& v : img.px) v = static_cast<uint8_t>(px(rng));
+    const Reference ref = directStatistics(img, window);
+    EXPECT_GT(ref.maxVar, 0u);
+    Bytes expected(img.px.size(), 0xAB);
+    MeanStdv_Binarize(ref.sums.data(), ref.vars.data(), img.px.data(), expected.data(), w, h, ref.maxVar, 1,
+                      ref.meanVar, static_cast<float>(ref.mean0), 0.3f, window, window, 0, 0, 2);
+    EXPECT_TRUE(binarise(img, 0, 0, window, 0.3f) == expected);
 }
 
 TEST(Binarization, PanelsSmallerThanHalfAWindowArePaddedFromTheirOwnPixels) {
