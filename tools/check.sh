@@ -22,6 +22,10 @@ if [ -z "${JAVA_HOME:-}" ] && command -v javac >/dev/null; then
   export JAVA_HOME
 fi
 jobs=$(nproc)
+# ctest runs many OpenMP programs side by side: idle team threads that spin
+# would take the cores from each other (the plain suite takes three times as
+# long). Passive waiting changes no result.
+export OMP_WAIT_POLICY=passive
 # Short fuzzing and leak runs by default; CI may ask for more.
 fuzz_seconds=${QUILN_FUZZ_SECONDS:-180}
 
@@ -52,10 +56,39 @@ summary() {
   printf '\n=== seconds per step\n'
   printf '%s\n' "${step_times[@]}"
   printf '%6d s  in all\n' "$SECONDS"
-  if [ -n "${fuzz_pid:-}" ] && kill -0 "$fuzz_pid" 2>/dev/null; then kill "$fuzz_pid"; fi
+  local pid
+  for pid in "${bg_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
   exit $status
 }
 trap summary EXIT
+
+# A leg that runs beside the following steps, in a process group of its own:
+# its output goes to a log, shown with its status and time when collected.
+declare -A bg_pid bg_start bg_log
+background() {  # name, log file, command...
+  local name=$1 log=$2; shift 2
+  mkdir -p "$(dirname "$log")"
+  bg_start[$name]=$SECONDS
+  bg_log[$name]=$log
+  set -m
+  (trap 'echo "$SECONDS" >"$log.end"' EXIT; "$@") >"$log" 2>&1 &
+  bg_pid[$name]=$!
+  set +m
+  printf '\n=== %s: started beside the other steps (log: %s)\n' "$name" "$log"
+}
+collect() {  # name, lines of its log to show (all when none given)
+  local name=$1 lines=${2:-}
+  end_step
+  printf '\n=== %s (waiting)\n' "$name"
+  local status=0
+  wait "${bg_pid[$name]}" || status=$?
+  unset "bg_pid[$name]"
+  if [ -n "$lines" ]; then tail -n "$lines" "${bg_log[$name]}"; else cat "${bg_log[$name]}"; fi
+  local took=$(($(cat "${bg_log[$name]}.end") - bg_start[$name]))
+  printf '=== %s: %d s, beside the other steps\n' "$name" "$took"
+  step_times+=("$(printf '%6d s  %s (beside the other steps)' "$took" "$name")")
+  [ $status -eq 0 ] || { echo "$name failed (status $status)"; exit 1; }
+}
 
 build_tree() {  # build dir, extra cmake arguments...
   local dir=$1; shift
@@ -67,20 +100,19 @@ run_tests() {  # build dir, extra ctest arguments...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 "$@"
 }
 
-# ---- fuzzing, in the background from the start ----------------------------
-# One thread for $fuzz_seconds beside the other steps; its log is shown and
-# its status checked at the end.
+# ---- fuzzing, beside everything else ------------------------------------------
+# One thread for $fuzz_seconds; its log is shown and its status checked at the end.
 step "fuzzing build (clang)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILN_BUILD_FUZZ=ON \
   -DQUILN_BUILD_TESTS=OFF -DQUILN_BUILD_JAVA=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_frame_path
 rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus && cp fuzz/corpus/* build-fuzz/corpus/
-fuzz_log=build-fuzz/fuzz.log
-fuzz_start=$SECONDS
-OMP_NUM_THREADS=1 build-fuzz/fuzz/fuzz_frame_path -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
-  -max_len=80000 -print_final_stats=1 build-fuzz/corpus fuzz/corpus >"$fuzz_log" 2>&1 &
-fuzz_pid=$!
-echo "fuzzing for ${fuzz_seconds} s in the background (log: $fuzz_log)"
+fuzz() {
+  OMP_NUM_THREADS=1 build-fuzz/fuzz/fuzz_frame_path -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
+    -max_len=80000 -print_final_stats=1 build-fuzz/corpus fuzz/corpus
+}
+end_step
+background "fuzzing the frame path for ${fuzz_seconds} s" build-fuzz/fuzz.log fuzz
 
 # ---- host builds ------------------------------------------------------------
 step "plain build"
@@ -97,6 +129,29 @@ if [ -d ../shared/frames ]; then
 else
   echo "no ../shared/frames: the suite's golden test compared the rendered frames only"
 fi
+
+# ---- 64-bit Arm, beside the sanitizer and later steps -------------------------
+arm64_leg() {
+  local java_arm64 arm_root arm_lib
+  java_arm64=$(bash tools/arm64_root.sh build-arm64/jre | tail -n 1)
+  arm_root=$PWD/build-arm64/jre/root
+  arm_lib=$arm_root/usr/lib/aarch64-linux-gnu
+  # The test programs find the fetched libpng through their rpath; an old-style
+  # rpath also serves libpng's own need of libz, which a runpath would not.
+  build_tree build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DQUILN_GTEST_SOURCE=/usr/src/googletest \
+    -DPNG_LIBRARY="$arm_lib/libpng16.so" -DPNG_PNG_INCLUDE_DIR="$arm_root/usr/include" \
+    -DZLIB_LIBRARY="$arm_root/lib/aarch64-linux-gnu/libz.so.1" -DZLIB_INCLUDE_DIR="$arm_root/usr/include" \
+    -DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags \
+    -DJAVA_INCLUDE_PATH="$JAVA_HOME/include" -DJAVA_INCLUDE_PATH2="$JAVA_HOME/include/linux" \
+    -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include" "-DQUILN_JAVA_CMD=$java_arm64"
+  # The golden readings at 1, 2 and 4 threads hold arm64 to the same bytes
+  # as x86-64; the long readings they already pin are left out.
+  run_tests build-arm64 -LE long_reading
+}
+end_step
+arm64_name="64-bit Arm under qemu: fetch, build and suite"
+background "$arm64_name" build-arm64/check.log arm64_leg
 
 step "scalar build (-DQUILN_SIMD=OFF)"
 build_tree build-scalar -DCMAKE_BUILD_TYPE=Release -DQUILN_SIMD=OFF
@@ -122,35 +177,13 @@ cmake -S . -B build-oom -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILN_FAULT_INJECT
 cmake --build build-oom -j "$jobs" --target test_out_of_memory
 run_tests build-oom -L real_frame_sweep
 
-# ---- 64-bit Arm ------------------------------------------------------------
-step "64-bit Arm build"
-java_arm64=$(bash tools/arm64_root.sh build-arm64/jre | tail -n 1)
-arm_root=$PWD/build-arm64/jre/root
-arm_lib=$arm_root/usr/lib/aarch64-linux-gnu
-# The test programs find the fetched libpng through their rpath; an old-style
-# rpath also serves libpng's own need of libz, which a runpath would not.
-build_tree build-arm64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DQUILN_GTEST_SOURCE=/usr/src/googletest \
-  -DPNG_LIBRARY="$arm_lib/libpng16.so" -DPNG_PNG_INCLUDE_DIR="$arm_root/usr/include" \
-  -DZLIB_LIBRARY="$arm_root/lib/aarch64-linux-gnu/libz.so.1" -DZLIB_INCLUDE_DIR="$arm_root/usr/include" \
-  -DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags \
-  -DJAVA_INCLUDE_PATH="$JAVA_HOME/include" -DJAVA_INCLUDE_PATH2="$JAVA_HOME/include/linux" \
-  -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include" "-DQUILN_JAVA_CMD=$java_arm64"
-step "64-bit Arm under qemu: suite (golden readings at 1, 2 and 4 threads; long readings left out)"
-run_tests build-arm64 -LE long_reading
-
 # ---- further checks ---------------------------------------------------------
 # Each further check is one step here: `step "what it checks"` and its
 # command, which fails the run by a non-zero status. The builds above are
-# there to use: build (Release), build-scalar, build-asan, build-oom (only
-# test_out_of_memory), build-arm64.
+# there to use: build (Release), build-scalar, build-asan and build-oom (only
+# test_out_of_memory); build-arm64 only after its leg is collected below.
 
-# ---- fuzzing, collected ------------------------------------------------------
-step "fuzzing the frame path for ${fuzz_seconds} s (started $((SECONDS - fuzz_start)) s ago)"
-fuzz_status=0
-wait "$fuzz_pid" || fuzz_status=$?
-fuzz_pid=""
-tail -n 15 "$fuzz_log"
-[ $fuzz_status -eq 0 ] || { echo "the fuzzer failed (status $fuzz_status)"; exit 1; }
-end_step
+# ---- the legs beside, collected ------------------------------------------------
+collect "$arm64_name"
+collect "fuzzing the frame path for ${fuzz_seconds} s" 15
 echo "all checks passed"
