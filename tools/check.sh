@@ -7,12 +7,13 @@
 #     allocation failures injected (every allocation of a rendered frame's
 #     call fails in turn);
 #   - the same out-of-memory sweep over a real frame in a Release build with
-#     fault injection and LeakSanitizer, where it costs a tenth of the time;
+#     fault injection and LeakSanitizer, where a shard takes seconds, not minutes;
 #   - the suite of the cross build for 64-bit Arm under qemu (with an arm64
 #     JVM for the Java tests), golden readings included; the long readings of
 #     rendered and real frames that those already pin are left out there;
 #   - the recorded readings against the digest tool's output, a leak check of
-#     the frame path, and a bounded fuzzing run alongside the other steps.
+#     the frame path, and a bounded fuzzing run.
+# The arm64 leg and the fuzzing run go beside the other steps.
 # Exit status is non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
