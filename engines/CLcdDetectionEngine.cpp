@@ -65,15 +65,18 @@ void markTopBottomGreySteps(const uchar* g, int W, int H, std::vector<uchar>& ma
 // b" with two lookups, however wide the window: per row, the marks left of
 // every column (W + 1 entries a row); per column, the marks above every row
 // (H + 1 rows of W entries, so a window of rows is compared row against row).
-// 16-bit counts are exact as long as a line has fewer than 65536 pixels;
-// beyond that the maps stay empty and the windows are scanned.
+// The 16-bit counts wrap on lines of 65536 pixels or more, yet the answers
+// stay exact at any size: the difference of two counts modulo 65536 is the
+// number of marks in the window modulo 65536, and every window asked about
+// is at most 20 pixels long, so that number is below 65536 and is non-zero
+// exactly when the window holds a mark.
 struct MarkCounts {
     std::vector<uint16_t> leftOf;  // H rows of W + 1
     std::vector<uint16_t> above;   // H + 1 rows of W
-    bool usable = false;
+    bool usable = false;           // an empty image has no marks to count
 
     MarkCounts(const std::vector<uchar>& vertical, const std::vector<uchar>& horizontal, int W, int H) {
-        if (W <= 0 || H <= 0 || W >= 65536 || H >= 65536) return;
+        if (W <= 0 || H <= 0) return;
         usable = true;
         const size_t w = static_cast<size_t>(W);
         leftOf.resize((w + 1) * H);
@@ -99,51 +102,28 @@ struct MarkCounts {
     }
 };
 
-// Rows rowBegin..rowEnd-1 that hold a mark in columns colBegin..colEnd-1.
-int rowsWithMark(const std::vector<uchar>& marks, const MarkCounts& counts, int W, int colBegin, int colEnd,
-                 int rowBegin, int rowEnd) {
+// Rows rowBegin..rowEnd-1 that hold a mark in columns colBegin..colEnd-1
+// (a window of at most 20 columns).
+int rowsWithMark(const MarkCounts& counts, int W, int colBegin, int colEnd, int rowBegin, int rowEnd) {
+    if (!counts.usable || colBegin >= colEnd) return 0;
     int count = 0;
-    if (counts.usable) {
-        if (colBegin >= colEnd) return 0;
-        const size_t stride = static_cast<size_t>(W) + 1;
-        for (int y = rowBegin; y < rowEnd; ++y) {
-            const uint16_t* c = counts.leftOf.data() + y * stride;
-            count += c[colEnd] != c[colBegin];
-        }
-        return count;
-    }
+    const size_t stride = static_cast<size_t>(W) + 1;
     for (int y = rowBegin; y < rowEnd; ++y) {
-        const uchar* m = marks.data() + y * W;
-        for (int x = colBegin; x < colEnd; ++x) {
-            if (m[x]) {
-                ++count;
-                break;
-            }
-        }
+        const uint16_t* c = counts.leftOf.data() + y * stride;
+        count += c[colEnd] != c[colBegin];
     }
     return count;
 }
 
-// Columns colBegin..colEnd-1 that hold a mark in rows rowBegin..rowEnd-1.
-int columnsWithMark(const std::vector<uchar>& marks, const MarkCounts& counts, int W, int colBegin, int colEnd,
-                    int rowBegin, int rowEnd) {
+// Columns colBegin..colEnd-1 that hold a mark in rows rowBegin..rowEnd-1
+// (a window of at most 20 rows).
+int columnsWithMark(const MarkCounts& counts, int W, int colBegin, int colEnd, int rowBegin, int rowEnd) {
+    if (!counts.usable || rowBegin >= rowEnd) return 0;
     int count = 0;
-    if (counts.usable) {
-        if (rowBegin >= rowEnd) return 0;
-        const uint16_t* top = counts.above.data() + static_cast<size_t>(rowBegin) * W;
-        const uint16_t* bottom = counts.above.data() + static_cast<size_t>(rowEnd) * W;
+    const uint16_t* top = counts.above.data() + static_cast<size_t>(rowBegin) * W;
+    const uint16_t* bottom = counts.above.data() + static_cast<size_t>(rowEnd) * W;
 #pragma omp simd reduction(+ : count)
-        for (int x = colBegin; x < colEnd; ++x) count += bottom[x] != top[x];
-        return count;
-    }
-    for (int x = colBegin; x < colEnd; ++x) {
-        for (int y = rowBegin; y < rowEnd; ++y) {
-            if (marks[y * W + x]) {
-                ++count;
-                break;
-            }
-        }
-    }
+    for (int x = colBegin; x < colEnd; ++x) count += bottom[x] != top[x];
     return count;
 }
 
@@ -189,13 +169,13 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
     std::vector<int> columnBands;
     columnBands.reserve(W > 0 ? W / 10 + 1 : 1);
     for (int off = 10; off - 10 < W; off += 10) {
-        int count = rowsWithMark(verticalEdges, counts, W, std::max(off - 20, 0), std::min(off, W), 0, H);
+        int count = rowsWithMark(counts, W, std::max(off - 20, 0), std::min(off, W), 0, H);
         if (ratioAbove(count, H, 0.55f)) columnBands.push_back(off - 10);
     }
     std::vector<int> rowBands;
     rowBands.reserve(H > 0 ? H / 10 + 1 : 1);
     for (int off = 10; off - 10 < H; off += 10) {
-        int count = columnsWithMark(horizontalEdges, counts, W, 0, W, std::max(off - 20, 0), std::min(off, H));
+        int count = columnsWithMark(counts, W, 0, W, std::max(off - 20, 0), std::min(off, H));
         if (ratioAbove(count, W, 0.4f)) rowBands.push_back(off - 10);
     }
 
@@ -227,22 +207,22 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
 
     const int leftLimit = blend(0.7, outerLeft, 0.3, outerRight);
     for (int off = outerLeft + 10; off - 10 < leftLimit; off += 10) {
-        int count = rowsWithMark(verticalEdges, counts, W, std::max(off - 20, 0), std::min(off, W), outerTop, outerBottom);
+        int count = rowsWithMark(counts, W, std::max(off - 20, 0), std::min(off, W), outerTop, outerBottom);
         if (ratioAbove(count, outerHeight, 0.6f)) edgeLeft = off - 10;
     }
     const int rightLimit = blend(0.3, outerLeft, 0.7, outerRight);
     for (int off = outerRight - 11; rightLimit < off + 10; off -= 10) {
-        int count = rowsWithMark(verticalEdges, counts, W, std::max(off, 0), std::min(off + 20, W), outerTop, outerBottom);
+        int count = rowsWithMark(counts, W, std::max(off, 0), std::min(off + 20, W), outerTop, outerBottom);
         if (ratioAbove(count, outerHeight, 0.6f)) edgeRight = off + 10;
     }
     const int topLimit = blend(0.7, outerTop, 0.3, outerBottom);
     for (int off = outerTop + 10; off - 10 < topLimit; off += 10) {
-        int count = columnsWithMark(horizontalEdges, counts, W, outerLeft, outerRight, std::max(off - 20, 0), std::min(off, H));
+        int count = columnsWithMark(counts, W, outerLeft, outerRight, std::max(off - 20, 0), std::min(off, H));
         if (ratioAbove(count, outerWidth, 0.45f)) edgeTop = off - 10;
     }
     const int bottomLimit = blend(0.3, outerTop, 0.7, outerBottom);
     for (int off = outerBottom - 11; bottomLimit < off + 10; off -= 10) {
-        int count = columnsWithMark(horizontalEdges, counts, W, outerLeft, outerRight, std::max(off, 0), std::min(off + 20, H));
+        int count = columnsWithMark(counts, W, outerLeft, outerRight, std::max(off, 0), std::min(off + 20, H));
         if (ratioAbove(count, outerWidth, 0.45f)) edgeBottom = off + 10;
     }
 

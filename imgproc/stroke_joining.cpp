@@ -140,6 +140,7 @@ void joinWideRight(Joining& J, int L) {
             if (J.isCandidate[v] == 1) {
                 if (J.candidateKind[v] == KIND_WIDE) return;
                 if (s >= (7 * h) / 8) break;
+                // Deliberately 12 * (h / 8), coarser than the left search's (12 * h) / 8; a test pins both.
                 if (nearEnd(r, st.minY[v], st.maxY[v], 12 * (h / 8))) paint(c);
                 return;
             }

@@ -91,3 +91,15 @@ TEST(LcdDetection, MeterFaceIsFoundAtItsFrame) {
     EXPECT_LE(r.y, 110);
     EXPECT_GE(r.y + r.height, 200);
 }
+
+TEST(LcdDetection, LinesOf65536PixelsOrMoreAreCountedLikeShorterOnes) {
+    // A bright band across the whole width: no vertical edges, and every
+    // column has the band's top-bottom steps. Its rows are found alike at
+    // 600 columns and at 65,600, more than a 16-bit count can number; the
+    // width is the whole image less its last column.
+    for (const int W : {600, 65600}) {
+        Gray img(W, 200, 30);
+        testsupport::fillRect(img, 0, 60, W, 80, 200);
+        EXPECT_TRUE(sameRect(detect(img), {0, 20, W - 1, 140})) << W << " columns";
+    }
+}

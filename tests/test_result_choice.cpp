@@ -37,6 +37,9 @@ TEST(ResultChoice, Rules) {
         {"float ratio widened", 10, 3, 3, 4, 0, 1, 0, WhichSet::B},
         {"A much larger, close unreadable", 10, 2, 1, 4, 1, 1, 0, WhichSet::A},
         {"B much larger, close unreadable", 4, 1, 1, 10, 2, 1, 0, WhichSet::B},
+        // Exactly twice is not "much larger": the ratios decide, not the close unreadable counts.
+        {"A exactly twice B, close unreadable", 8, 1, 1, 4, 0, 1, 0, WhichSet::B},
+        {"B exactly twice A, close unreadable", 4, 0, 1, 8, 1, 1, 0, WhichSet::A},
         {"otherwise the lower ratio", 6, 3, 1, 5, 1, 1, 0, WhichSet::B},
         {"lean to A kept", 6, 1, 1, 5, 3, 1, 0, WhichSet::A},
         {"lean to A, B has three lines but a poor ratio", 6, 1, 1, 5, 1 + 1, 3, 0, WhichSet::A},

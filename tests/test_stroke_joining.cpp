@@ -335,3 +335,35 @@ TEST(StrokeJoining, TallBarAtTheTopPaintsDownToRowZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrokeJoining, WideBarReachesATallPartnerFartherFromItsEndOnTheLeftThanOnTheRight) {
+    // A wide bar 40 x 15 (h = 15) and a tall bar 10 x 60, two columns apart,
+    // whose top lies `drop` rows above the wide bar's top. The search meets
+    // the tall bar in the wide bar's top row, and joins when that row is
+    // near one of the tall bar's ends: within (12 * 15) / 8 = 22 rows on the
+    // left, but 12 * (15 / 8) = 12 rows on the right.
+    struct Case {
+        int drop;
+        bool leftJoined, rightJoined;
+    };
+    const Case cases[] = {{12, true, true}, {13, true, false}, {22, true, false}, {23, false, false}};
+    for (const Case& c : cases) {
+        const int top = 10 + c.drop, bottom = top + 14;
+        for (const bool tallOnTheLeft : {true, false}) {
+            Image L(100, 90);
+            const int wideLeft = tallOnTheLeft ? 32 : 20, gapLeft = tallOnTheLeft ? 30 : 60;
+            L.fill(wideLeft, top, wideLeft + 39, bottom, 1);
+            L.fill(tallOnTheLeft ? 20 : 62, 10, tallOnTheLeft ? 29 : 71, 69, 2);
+            label_area_to_arrayFixDisconnected(L.px.data(), L.W, L.H, 2, 0);
+            const bool joined = tallOnTheLeft ? c.leftJoined : c.rightJoined;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = gapLeft; x <= gapLeft + 1; ++x)
+                    EXPECT_EQ(L.at(x, y), joined ? 1 : 0) << "drop " << c.drop << (tallOnTheLeft ? ", left" : ", right")
+                                                          << " at " << x << "," << y;
+        }
+    }
+}
+
+}  // namespace

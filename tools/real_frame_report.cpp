@@ -1,12 +1,14 @@
 // Reads the real photos of ../shared/frames through the frame path and
-// prints a report with the accuracy per set; skipped when they are absent.
-#include <gtest/gtest.h>
-
+// prints every frame's reading beside its label, then the accuracy per set.
+// A report, not a check: tests/golden/readings.txt pins the readings.
+//
+//   quiln_real_frame_report [shared dir]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "pipeline/engines.h"
 #include "pipeline/frame_path.h"
@@ -40,10 +42,16 @@ std::string digitsOnly(std::string r) {
     return r;
 }
 
-TEST(RealFrames, Report) {
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string shared = argc > 1 ? argv[1] : "../shared";
     std::string whyNone;
-    const std::vector<LabelledFrame> labelled = readLabelledFrames(QUILN_SHARED_DIR, whyNone);
-    if (labelled.empty()) GTEST_SKIP() << whyNone;
+    const std::vector<LabelledFrame> labelled = readLabelledFrames(shared, whyNone);
+    if (labelled.empty()) {
+        std::fprintf(stderr, "no real frames: %s\n", whyNone.c_str());
+        return 1;
+    }
     createEngines();
     struct Score { int total = 0, exact = 0, withinOne = 0; };
     std::map<std::string, Score> scores;
@@ -51,7 +59,10 @@ TEST(RealFrames, Report) {
     for (const LabelledFrame& f : labelled) {
         const std::string &file = f.file, &expected = f.expected, &match = f.match;
         const Gray& upright = f.upright;
-        ASSERT_GT(upright.w, 0) << file;
+        if (upright.w == 0) {
+            std::printf("%-60s %-10s unreadable file\n", file.c_str(), expected.c_str());
+            continue;
+        }
         const Gray turned = turnCounterclockwise(upright);
         FrameResult result;
         readFrame(toMat(turned), 0, 0, turned.w, turned.h - 2, 0, result);
@@ -72,6 +83,5 @@ TEST(RealFrames, Report) {
     for (const auto& [set, s] : scores)
         std::printf("%s: %d of %d exact (%.0f%%)%s\n", set.c_str(), s.exact, s.total, 100.0 * s.exact / s.total,
                     set == "gaspump" ? (", " + std::to_string(s.exact + s.withinOne) + " within 1").c_str() : "");
+    return 0;
 }
-
-}  // namespace
