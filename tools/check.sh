@@ -184,6 +184,9 @@ run_tests build-oom -L real_frame_sweep
 # there to use: build (Release), build-scalar, build-asan and build-oom (only
 # test_out_of_memory); build-arm64 only after its leg is collected below.
 
+step "embedding: a parent project's add_subdirectory and the installed package, each reading the sample"
+bash tools/check_embedding.sh build-embedding
+
 # ---- the legs beside, collected ------------------------------------------------
 collect "$arm64_name"
 collect "fuzzing the frame path for ${fuzz_seconds} s" 15
