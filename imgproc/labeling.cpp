@@ -510,12 +510,12 @@ int partition(int* values, int lo, int hi) {
     return store;
 }
 
+// Plain ints sorted ascending have one order whatever the method, so this
+// need not be built on partition: a middle-pivot quicksort goes quadratic on
+// many equal values (a textured frame's thousands of labels of height 1 or 2),
+// std::sort is n log n on every input.
 void quickSort(int* values, int lo, int hi) {
-    while (lo < hi) {
-        const int p = partition(values, lo, hi);
-        quickSort(values, lo, p - 1);
-        lo = p + 1;
-    }
+    if (lo < hi) std::sort(values + lo, values + hi + 1);
 }
 
 }  // extern "C"

@@ -432,6 +432,20 @@ TEST(QuickSort, SortsInclusiveRangeAscending) {
     EXPECT_EQ(v, expected);
 }
 
+// A textured frame gives hundreds of thousands of labels of height 1 or 2:
+// a sort that goes quadratic on equal values would not finish here (the
+// middle-pivot quicksort would take hours over these 8 million).
+TEST(QuickSort, ManyEqualValuesSortInOneGo) {
+    std::mt19937 rng(3);
+    std::vector<int> v(8000000);
+    for (int& x : v) x = 1 + static_cast<int>(rng() % 2);
+    std::fill(v.begin(), v.begin() + 4000000, 1);
+    std::vector<int> expected = v;
+    std::sort(expected.begin(), expected.end());
+    quickSort(v.data(), 0, static_cast<int>(v.size()) - 1);
+    EXPECT_EQ(v, expected);
+}
+
 TEST(QuickSort, EmptyRangeLeavesArrayUnchanged) {
     std::vector<int> v = {4, 3, 2, 1};
     quickSort(v.data(), 2, 2);
