@@ -57,6 +57,24 @@ inline int rootOf(int* parent, int index) {
 
 int extentOf(const int* first, const int* last, int k) { return last[k] - first[k] + 1; }
 
+// The tail of every box measure: sizes and densities of labels 1..n from
+// their boxes and areas, every label kept but the background (entry 0 gets
+// size 0 and keeps its density).
+void measureBoxes(int n, const int* minX, const int* minY, const int* maxX, const int* maxY, const int* area,
+                  int* width, int* height, int* density, int* keep) {
+    width[0] = 0;
+    height[0] = 0;
+    keep[0] = 0;
+    for (int i = 1; i <= n; ++i) {
+        width[i] = maxX[i] - minX[i] + 1;
+        height[i] = maxY[i] - minY[i] + 1;
+        // 64-bit so that large images cannot overflow the product.
+        const long long boxArea = static_cast<long long>(width[i]) * height[i];
+        density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
+        keep[i] = 1;
+    }
+}
+
 // Mean and deviation of the extents lo..hi: integer mean, and the truncated
 // square root of (sum of squares) / m minus the squared integer mean.
 void middleStats(const int* first, const int* last, int lo, int hi, int& mean, int& deviation) {
@@ -329,10 +347,7 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
         minY[i] = H - 1;
         maxX[i] = 0;
         maxY[i] = 0;
-        width[i] = 0;
-        height[i] = 0;
         area[i] = 0;
-        keep[i] = 1;
     }
     // Run by run: a run of one label widens its box and adds to its area once.
     for (int y = 0; y < H; ++y) {
@@ -351,14 +366,7 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
             x = end;
         }
     }
-    for (int i = 1; i <= n; ++i) {
-        width[i] = maxX[i] - minX[i] + 1;
-        height[i] = maxY[i] - minY[i] + 1;
-        // 64-bit so that large images cannot overflow the product.
-        const long long boxArea = static_cast<long long>(width[i]) * height[i];
-        density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
-    }
-    keep[0] = 0;
+    measureBoxes(n, minX, minY, maxX, maxY, area, width, height, density, keep);
 }
 
 // As label_area_to_parameters, plus minFill, maxFill, rowsSmaller and
@@ -373,10 +381,10 @@ void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* 
 
 }  // extern "C"
 
-void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
+bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
                           int* maxX, int* maxY, int* width, int* height, int* area, int* density, int* minFill,
                           int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep) {
-    if (n < 0) return;
+    if (n < 0) return true;
     // Ends of the label's run in every box column (indexed by x) and row (by y).
     // At least one entry each, so that an empty image is not taken for a
     // failed allocation.
@@ -391,7 +399,7 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         std::free(columnLast);
         std::free(rowFirst);
         std::free(rowLast);
-        return;
+        return false;
     }
 
     if (boxes != nullptr && boxes->n == n) {
@@ -402,17 +410,8 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
             maxX[i] = boxes->maxX[i];
             maxY[i] = boxes->maxY[i];
             area[i] = boxes->area[i];
-            width[i] = 0;
-            height[i] = 0;
-            keep[i] = 1;
         }
-        for (int i = 1; i <= n; ++i) {
-            width[i] = maxX[i] - minX[i] + 1;
-            height[i] = maxY[i] - minY[i] + 1;
-            const long long boxArea = static_cast<long long>(width[i]) * height[i];
-            density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
-        }
-        keep[0] = 0;
+        measureBoxes(n, minX, minY, maxX, maxY, area, width, height, density, keep);
     } else {
         label_area_to_parameters(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, keep);
     }
@@ -465,6 +464,7 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
     std::free(columnLast);
     std::free(rowFirst);
     std::free(rowLast);
+    return true;
 }
 
 extern "C" {
