@@ -467,6 +467,130 @@ bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
     return true;
 }
 
+namespace {
+
+// One label's widened box in the neighbour test (inclusive, within the image).
+struct NeighbourQuery {
+    int label;
+    int left, right, top, bottom;
+};
+
+// The widened box of one label in the neighbour test: the box grown by
+// twice its larger side across and 2.2 times down, within the image.
+NeighbourQuery widenedBoxOf(int i, int W, int H, const int* minX, const int* minY, const int* maxX, const int* maxY,
+                            const int* width, const int* height) {
+    const int g = width[i] > height[i] ? width[i] : height[i];
+    const int dx = (20 * g) / 10;
+    const int dy = (22 * g) / 10;
+    NeighbourQuery q;
+    q.label = i;
+    q.left = minX[i] - dx > 0 ? minX[i] - dx : 0;
+    q.right = maxX[i] + dx < W - 1 ? maxX[i] + dx : W - 1;
+    q.top = minY[i] - dy > 0 ? minY[i] - dy : 0;
+    q.bottom = maxY[i] + dy < H - 1 ? maxY[i] + dy : H - 1;
+    return q;
+}
+
+// Adds to count[k] the points (x, y) with x < qx[k] and y < qy[k]: one
+// sweep along x adding the points' y to a Fenwick tree.
+void countDominated(const std::vector<long long>& px, const std::vector<long long>& py,
+                    const std::vector<long long>& qx, const std::vector<long long>& qy, std::vector<int>& count) {
+    const size_t points = px.size();
+    const size_t queries = qx.size();
+    std::vector<long long> ys(py);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<size_t> byX(points), queryByX(queries);
+    for (size_t k = 0; k < points; ++k) byX[k] = k;
+    for (size_t k = 0; k < queries; ++k) queryByX[k] = k;
+    std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return px[a] < px[b]; });
+    std::sort(queryByX.begin(), queryByX.end(), [&](size_t a, size_t b) { return qx[a] < qx[b]; });
+    std::vector<int> tree(ys.size() + 1, 0);
+    size_t added = 0;
+    for (size_t k : queryByX) {
+        for (; added < points && px[byX[added]] < qx[k]; ++added) {
+            const size_t slot = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), py[byX[added]]) - ys.begin());
+            for (size_t t = slot + 1; t <= ys.size(); t += t & (~t + 1)) ++tree[t];
+        }
+        // Points with y < qy fill the slots below lower_bound(qy).
+        size_t below = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), qy[k]) - ys.begin());
+        int c = 0;
+        for (; below > 0; below -= below & (~below + 1)) c += tree[below];
+        count[k] += c;
+    }
+}
+
+// Values below `limit`, from a sorted copy.
+int countBelow(const std::vector<long long>& sorted, long long limit) {
+    return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), limit) - sorted.begin());
+}
+
+// Whether the box minX..maxX x minY..maxY meets q.
+bool boxMeets(const NeighbourQuery& q, int minX, int minY, int maxX, int maxY) {
+    // Written so that the starting box of a label without pixels (min > max)
+    // still counts as overlapping.
+    const bool columns = (q.left <= maxX || q.left <= minX) && (maxX <= q.right || minX <= q.right);
+    const bool rows = (q.top <= maxY || q.top <= minY) && (maxY <= q.bottom || minY <= q.bottom);
+    return columns && rows;
+}
+
+// The plain search: some label j in 1..n other than q.label meets q.
+bool anyOtherBoxMeets(const NeighbourQuery& q, int n, const int* minX, const int* minY, const int* maxX,
+                      const int* maxY) {
+    for (int j = 1; j <= n; ++j)
+        if (j != q.label && boxMeets(q, minX[j], minY[j], maxX[j], maxY[j])) return true;
+    return false;
+}
+
+// For each query with left <= right and top <= bottom, how many of the
+// boxes 1..n meet it, all at once. A box [lo, hi] (lo the smaller of its
+// min and max, as boxMeets reads a box without pixels) meets such a query
+// unless it lies wholly left of it (A), right (B), above (C) or below (D).
+// A and B cannot both hold, nor C and D, so the count is all boxes less A,
+// B, C, D plus the four corners A and C, A and D, B and C, B and D: each a
+// count of points below and left of a query point.
+std::vector<int> countBoxesMeeting(const std::vector<NeighbourQuery>& queries, int n, const int* minX,
+                                   const int* minY, const int* maxX, const int* maxY) {
+    const size_t boxes = n > 0 ? static_cast<size_t>(n) : 0;
+    std::vector<long long> loX(boxes), hiX(boxes), loY(boxes), hiY(boxes);
+    for (size_t k = 0; k < boxes; ++k) {
+        const size_t j = k + 1;
+        loX[k] = std::min(minX[j], maxX[j]);
+        hiX[k] = std::max(minX[j], maxX[j]);
+        loY[k] = std::min(minY[j], maxY[j]);
+        hiY[k] = std::max(minY[j], maxY[j]);
+    }
+    const size_t m = queries.size();
+    std::vector<long long> left(m), right(m), top(m), bottom(m);
+    for (size_t k = 0; k < m; ++k) {
+        left[k] = queries[k].left;
+        right[k] = queries[k].right;
+        top[k] = queries[k].top;
+        bottom[k] = queries[k].bottom;
+    }
+    auto negated = [](std::vector<long long> v) {
+        for (long long& x : v) x = -x;
+        return v;
+    };
+    const std::vector<long long> negLoX = negated(loX), negLoY = negated(loY);
+    const std::vector<long long> negRight = negated(right), negBottom = negated(bottom);
+
+    std::vector<int> count(m, static_cast<int>(boxes));
+    std::vector<long long> sortedHiX(hiX), sortedHiY(hiY), sortedNegLoX(negLoX), sortedNegLoY(negLoY);
+    for (std::vector<long long>* v : {&sortedHiX, &sortedHiY, &sortedNegLoX, &sortedNegLoY})
+        std::sort(v->begin(), v->end());
+    for (size_t k = 0; k < m; ++k)
+        count[k] -= countBelow(sortedHiX, left[k]) + countBelow(sortedNegLoX, negRight[k]) +
+                    countBelow(sortedHiY, top[k]) + countBelow(sortedNegLoY, negBottom[k]);
+    countDominated(hiX, hiY, left, top, count);
+    countDominated(hiX, negLoY, left, negBottom, count);
+    countDominated(negLoX, hiY, negRight, top, count);
+    countDominated(negLoX, negLoY, negRight, negBottom, count);
+    return count;
+}
+
+}  // namespace
+
 extern "C" {
 
 // Reads the box, size and keep arrays (entries 0..n); writes hasNeighbour
@@ -476,26 +600,36 @@ void label_area_to_parametersNeighbor(const int* /*labels*/, int W, int H, int n
                                       const int* keep, int* hasNeighbour) {
     if (n < 0) return;
     for (int i = 0; i <= n; ++i) hasNeighbour[i] = 0;
-    for (int i = 0; i <= n; ++i) {
-        if (keep[i] <= 0) continue;
-        const int g = width[i] > height[i] ? width[i] : height[i];
-        const int dx = (20 * g) / 10;
-        const int dy = (22 * g) / 10;
-        const int left = minX[i] - dx > 0 ? minX[i] - dx : 0;
-        const int right = maxX[i] + dx < W - 1 ? maxX[i] + dx : W - 1;
-        const int top = minY[i] - dy > 0 ? minY[i] - dy : 0;
-        const int bottom = maxY[i] + dy < H - 1 ? maxY[i] + dy : H - 1;
-        for (int j = 1; j <= n; ++j) {
-            if (j == i) continue;
-            // Written so that the starting box of a label without pixels
-            // (min > max) still counts as overlapping.
-            const bool columns = (left <= maxX[j] || left <= minX[j]) && (maxX[j] <= right || minX[j] <= right);
-            const bool rows = (top <= maxY[j] || top <= minY[j]) && (maxY[j] <= bottom || minY[j] <= bottom);
-            if (columns && rows) {
-                hasNeighbour[i] = 1;
-                break;
-            }
+    // Whether some box meets a label's widened box is one count, so instead
+    // of trying every other label, all the widened boxes are counted at once;
+    // a label without pixels, whose widened box is no box, tries every label.
+    try {
+        std::vector<NeighbourQuery> queries;
+        for (int i = 0; i <= n; ++i) {
+            if (keep[i] <= 0) continue;
+            const NeighbourQuery q = widenedBoxOf(i, W, H, minX, minY, maxX, maxY, width, height);
+            if (q.left <= q.right && q.top <= q.bottom)
+                queries.push_back(q);
+            else
+                hasNeighbour[i] = anyOtherBoxMeets(q, n, minX, minY, maxX, maxY) ? 1 : 0;
         }
+        if (queries.empty()) return;
+        const std::vector<int> met = countBoxesMeeting(queries, n, minX, minY, maxX, maxY);
+        for (size_t k = 0; k < queries.size(); ++k) {
+            const NeighbourQuery& q = queries[k];
+            const int L = q.label;
+            const bool self = L >= 1 && boxMeets(q, minX[L], minY[L], maxX[L], maxY[L]);
+            if (met[k] - (self ? 1 : 0) > 0) hasNeighbour[L] = 1;
+        }
+    } catch (...) {
+        // No memory for the counts: the plain search needs none.
+        for (int i = 0; i <= n; ++i)
+            if (keep[i] > 0)
+                hasNeighbour[i] =
+                    anyOtherBoxMeets(widenedBoxOf(i, W, H, minX, minY, maxX, maxY, width, height), n, minX, minY,
+                                     maxX, maxY)
+                        ? 1
+                        : 0;
     }
 }
 

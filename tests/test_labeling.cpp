@@ -411,6 +411,68 @@ TEST(LabelStatistics, LabelWithoutPixelsIsEveryonesNeighbour) {
     EXPECT_EQ(s.hasNeighbour[2], 0);
 }
 
+// The neighbour test as a plain search: every label tries every other one.
+std::vector<int> plainNeighbours(int W, int H, int n, const std::vector<int>& minX, const std::vector<int>& minY,
+                                 const std::vector<int>& maxX, const std::vector<int>& maxY,
+                                 const std::vector<int>& width, const std::vector<int>& height,
+                                 const std::vector<int>& keep) {
+    std::vector<int> has(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i <= n; ++i) {
+        if (keep[i] <= 0) continue;
+        const int g = width[i] > height[i] ? width[i] : height[i];
+        const int dx = (20 * g) / 10, dy = (22 * g) / 10;
+        const int left = std::max(minX[i] - dx, 0), right = std::min(maxX[i] + dx, W - 1);
+        const int top = std::max(minY[i] - dy, 0), bottom = std::min(maxY[i] + dy, H - 1);
+        for (int j = 1; j <= n; ++j) {
+            if (j == i) continue;
+            const bool columns = (left <= maxX[j] || left <= minX[j]) && (maxX[j] <= right || minX[j] <= right);
+            const bool rows = (top <= maxY[j] || top <= minY[j]) && (maxY[j] <= bottom || minY[j] <= bottom);
+            if (columns && rows) {
+                has[i] = 1;
+                break;
+            }
+        }
+    }
+    return has;
+}
+
+// Random layouts, sparse and crowded, small and large boxes, some labels
+// rejected, some without pixels (the starting box W - 1 .. 0): the counted
+// neighbour test answers as the plain search for every label.
+TEST(LabelStatistics, NeighbourTestMatchesPlainSearchOnRandomLayouts) {
+    std::mt19937 rng(17);
+    int flagged = 0, unflagged = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int W = 20 + static_cast<int>(rng() % 400), H = 20 + static_cast<int>(rng() % 300);
+        const int n = static_cast<int>(rng() % 60);
+        const int maxSide = 1 + static_cast<int>(rng() % (round % 3 == 0 ? 4 : 40));
+        std::vector<int> minX(n + 1), minY(n + 1), maxX(n + 1), maxY(n + 1), width(n + 1), height(n + 1),
+            keep(n + 1);
+        for (int i = 0; i <= n; ++i) {
+            if (i > 0 && rng() % 25 == 0) {
+                minX[i] = W - 1, maxX[i] = 0, minY[i] = H - 1, maxY[i] = 0;
+            } else {
+                minX[i] = static_cast<int>(rng() % W);
+                minY[i] = static_cast<int>(rng() % H);
+                maxX[i] = std::min(W - 1, minX[i] + static_cast<int>(rng() % maxSide));
+                maxY[i] = std::min(H - 1, minY[i] + static_cast<int>(rng() % maxSide));
+            }
+            width[i] = maxX[i] - minX[i] + 1;
+            height[i] = maxY[i] - minY[i] + 1;
+            keep[i] = rng() % 5 == 0 ? 0 : 1;
+        }
+        const std::vector<int> expected = plainNeighbours(W, H, n, minX, minY, maxX, maxY, width, height, keep);
+        std::vector<int> has(n + 1, 7);
+        label_area_to_parametersNeighbor(nullptr, W, H, n, minX.data(), minY.data(), maxX.data(), maxY.data(),
+                                         width.data(), height.data(), keep.data(), has.data());
+        ASSERT_EQ(has, expected) << "round " << round << ", " << n << " labels in " << W << " x " << H;
+        for (int i = 1; i <= n; ++i) (expected[i] != 0 ? flagged : unflagged) += keep[i] > 0;
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(flagged, 1000);
+    EXPECT_GT(unflagged, 1000);
+}
+
 // --- sorting ---------------------------------------------------------------
 
 TEST(QuickSort, SortsInclusiveRangeAscending) {
