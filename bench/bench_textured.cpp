@@ -121,6 +121,16 @@ Gray stripes(int w, int h) {
     return filled(w, h, [](int, int y) { return static_cast<uint8_t>((y / 3) & 1 ? 200 : 40); });
 }
 
+// Upright dark lines of 1 pixel every 4: thin bars the whole height of the frame.
+Gray uprightLines(int w, int h) {
+    return filled(w, h, [](int x, int) { return static_cast<uint8_t>(x % 4 == 0 ? 40 : 200); });
+}
+
+// 2 x 2 dark dots every 12 pixels: specks far apart, each without neighbours.
+Gray sparseDots(int w, int h) {
+    return filled(w, h, [](int x, int y) { return static_cast<uint8_t>(x % 12 < 2 && y % 12 < 2 ? 30 : 210); });
+}
+
 struct Texture {
     const char* name;
     std::function<Gray(int, int)> make;
@@ -140,6 +150,8 @@ const std::vector<Texture>& textures() {
         {"short bars", shortBars},
         {"nested outlines", nestedOutlines},
         {"stripes 3 px", stripes},
+        {"upright lines every 4 px", uprightLines},
+        {"sparse dots every 12 px", sparseDots},
     };
     return all;
 }
