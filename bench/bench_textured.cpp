@@ -126,6 +126,12 @@ Gray uprightLines(int w, int h) {
     return filled(w, h, [](int x, int) { return static_cast<uint8_t>(x % 4 == 0 ? 40 : 200); });
 }
 
+// Dark diagonal lines 2 pixels thick every 8: long staircases whose boxes
+// overlap one another.
+Gray diagonalLines(int w, int h) {
+    return filled(w, h, [](int x, int y) { return static_cast<uint8_t>((x + y) % 8 < 2 ? 40 : 200); });
+}
+
 // 2 x 2 dark dots every 12 pixels: specks far apart, each without neighbours.
 Gray sparseDots(int w, int h) {
     return filled(w, h, [](int x, int y) { return static_cast<uint8_t>(x % 12 < 2 && y % 12 < 2 ? 30 : 210); });
@@ -152,6 +158,7 @@ const std::vector<Texture>& textures() {
         {"stripes 3 px", stripes},
         {"upright lines every 4 px", uprightLines},
         {"sparse dots every 12 px", sparseDots},
+        {"diagonal lines every 8 px", diagonalLines},
     };
     return all;
 }

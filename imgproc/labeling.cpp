@@ -57,6 +57,87 @@ inline int rootOf(int* parent, int index) {
 
 int extentOf(const int* first, const int* last, int k) { return last[k] - first[k] + 1; }
 
+// The walks of columnEnds and rowEnds cost up to the box's area, which for
+// a label much sparser than its box (a long staircase, a ring) is far more
+// than its pixels; such boxes can overlap in numbers (parallel diagonal
+// lines), so the walks would grow faster than the image. The ends of those
+// labels are instead gathered in one sweep over the image, run by run, into
+// a slice of one column entry and one row entry per box line each.
+class SparseLabelEnds {
+public:
+    void measure(const int* labels, int W, int H, int n, const int* minX, const int* minY, const int* width,
+                 const int* height, const int* area) {
+        size_t columns = 0, rows = 0;
+        for (int i = 1; i <= n; ++i) {
+            // Walking costs at most twice the box area; a box up to eight
+            // times the label's area is walked. A connected label spans at
+            // most twice its area in box lines, so the slices stay within
+            // four entries a labelled pixel; one painted over so much that it
+            // spans more is walked too.
+            const long long box = static_cast<long long>(width[i]) * height[i];
+            const long long lines = static_cast<long long>(width[i]) + height[i];
+            if (area[i] <= 0 || box <= 8LL * area[i] || lines > 4LL * area[i]) continue;
+            if (columnAt_.empty()) {
+                columnAt_.assign(static_cast<size_t>(n) + 1, kNone);
+                rowAt_.assign(static_cast<size_t>(n) + 1, kNone);
+            }
+            columnAt_[i] = columns;
+            rowAt_[i] = rows;
+            columns += static_cast<size_t>(width[i]);
+            rows += static_cast<size_t>(height[i]);
+        }
+        if (columnAt_.empty()) return;
+        columnFirst_.assign(columns, -1);
+        columnLast_.assign(columns, -1);
+        rowFirst_.assign(rows, -1);
+        rowLast_.assign(rows, -1);
+        for (int y = 0; y < H; ++y) {
+            const int* row = labels + static_cast<size_t>(y) * W;
+            for (int x = 0; x < W;) {
+                const int L = row[x];
+                const int end = labelRunEnd(row, x, W);
+                if (L >= 1 && L <= n && columnAt_[L] != kNone) {
+                    const size_t c = columnAt_[L] + static_cast<size_t>(x - minX[L]);
+                    for (int k = 0; k < end - x; ++k) {
+                        if (columnFirst_[c + k] < 0) columnFirst_[c + k] = y;
+                        columnLast_[c + k] = y;
+                    }
+                    const size_t r = rowAt_[L] + static_cast<size_t>(y - minY[L]);
+                    if (rowFirst_[r] < 0) rowFirst_[r] = x;
+                    rowLast_[r] = end - 1;
+                }
+                x = end;
+            }
+        }
+    }
+
+    bool has(int i) const { return !columnAt_.empty() && columnAt_[i] != kNone; }
+
+    // Label i's ends into the arrays indexed by column and by row, as
+    // columnEnds and rowEnds give them (first 1, last 0 on a line without
+    // the label).
+    void copyEnds(int i, int minX, int maxX, int minY, int maxY, int* columnFirst, int* columnLast, int* rowFirst,
+                  int* rowLast) const {
+        for (int x = minX; x <= maxX; ++x) {
+            const size_t c = columnAt_[i] + static_cast<size_t>(x - minX);
+            const bool found = columnFirst_[c] >= 0;
+            columnFirst[x] = found ? columnFirst_[c] : 1;
+            columnLast[x] = found ? columnLast_[c] : 0;
+        }
+        for (int y = minY; y <= maxY; ++y) {
+            const size_t r = rowAt_[i] + static_cast<size_t>(y - minY);
+            const bool found = rowFirst_[r] >= 0;
+            rowFirst[y] = found ? rowFirst_[r] : 1;
+            rowLast[y] = found ? rowLast_[r] : 0;
+        }
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> columnAt_, rowAt_;  // slice starts, kNone for labels that are walked
+    std::vector<int> columnFirst_, columnLast_, rowFirst_, rowLast_;
+};
+
 // The tail of every box measure: sizes and densities of labels 1..n from
 // their boxes and areas, every label kept but the background (entry 0 gets
 // size 0 and keeps its density).
@@ -416,6 +497,13 @@ bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         label_area_to_parameters(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, keep);
     }
 
+    SparseLabelEnds sparse;
+    try {
+        sparse.measure(labels, W, H, n, minX, minY, width, height, area);
+    } catch (...) {
+        sparse = SparseLabelEnds();  // no memory for them: those labels are walked as the others
+    }
+
     for (int i = 1; i <= n; ++i) {
         shapes[i] = LabelShape{0, 0, 0, 0, 0, 0};
         minFill[i] = 0;
@@ -424,10 +512,12 @@ bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         // A label without pixels keeps the starting box, which is no box.
         if (area[i] == 0) continue;
 
+        if (sparse.has(i)) sparse.copyEnds(i, minX[i], maxX[i], minY[i], maxY[i], columnFirst, columnLast, rowFirst,
+                                           rowLast);
         int columnSum = 0;
         int maxColumnHeight = 0;
         for (int x = minX[i]; x <= maxX[i]; ++x) {
-            columnEnds(labels, W, x, minY[i], maxY[i], i, columnFirst[x], columnLast[x]);
+            if (!sparse.has(i)) columnEnds(labels, W, x, minY[i], maxY[i], i, columnFirst[x], columnLast[x]);
             const int e = extentOf(columnFirst, columnLast, x);
             columnSum += e;
             if (e > maxColumnHeight) maxColumnHeight = e;
@@ -435,7 +525,7 @@ bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         int rowSum = 0;
         int maxRowWidth = 0;
         for (int y = minY[i]; y <= maxY[i]; ++y) {
-            rowEnds(labels, W, y, minX[i], maxX[i], i, rowFirst[y], rowLast[y]);
+            if (!sparse.has(i)) rowEnds(labels, W, y, minX[i], maxX[i], i, rowFirst[y], rowLast[y]);
             const int e = extentOf(rowFirst, rowLast, y);
             rowSum += e;
             if (e > maxRowWidth) maxRowWidth = e;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -471,6 +472,110 @@ TEST(LabelStatistics, NeighbourTestMatchesPlainSearchOnRandomLayouts) {
     // Both answers occur often enough for the comparison to mean something.
     EXPECT_GT(flagged, 1000);
     EXPECT_GT(unflagged, 1000);
+}
+
+// Label i's shape measures as their definition reads, line by line over
+// the box: each column's and row's extent from its first to its last pixel
+// of the label (0 without one), sums and maxima of all of them, integer mean
+// and truncated deviation over the middle third.
+struct PlainShape {
+    int minFill, maxFill, rowsSmaller;
+    LabelShape shape;
+};
+PlainShape plainShapeOf(const std::vector<int>& labels, int W, int i, int x0, int x1, int y0, int y1) {
+    auto extents = [&](bool columns) {
+        std::vector<int> e;
+        for (int a = columns ? x0 : y0; a <= (columns ? x1 : y1); ++a) {
+            int first = -1, last = -1;
+            for (int b = columns ? y0 : x0; b <= (columns ? y1 : x1); ++b) {
+                const int v = columns ? labels[static_cast<size_t>(b) * W + a] : labels[static_cast<size_t>(a) * W + b];
+                if (v != i) continue;
+                if (first < 0) first = b;
+                last = b;
+            }
+            e.push_back(first < 0 ? 0 : last - first + 1);
+        }
+        return e;
+    };
+    auto middle = [](const std::vector<int>& e, int& mean, int& deviation) {
+        const int c = (static_cast<int>(e.size()) - 1) / 3;
+        long long sum = 0, squares = 0, m = 0;
+        for (size_t k = c; k + c < e.size(); ++k, ++m) {
+            sum += e[k];
+            squares += static_cast<long long>(e[k]) * e[k];
+        }
+        mean = static_cast<int>(sum / m);
+        deviation = static_cast<int>(std::sqrt(static_cast<double>(squares / m - (sum / m) * (sum / m))));
+    };
+    const std::vector<int> cols = extents(true), rows = extents(false);
+    long long colSum = 0, rowSum = 0;
+    for (int e : cols) colSum += e;
+    for (int e : rows) rowSum += e;
+    PlainShape p{};
+    p.rowsSmaller = rowSum < colSum ? 1 : 0;
+    p.minFill = static_cast<int>(std::min(rowSum, colSum));
+    p.maxFill = static_cast<int>(std::max(rowSum, colSum));
+    p.shape.maxColumnHeight = *std::max_element(cols.begin(), cols.end());
+    p.shape.maxRowWidth = *std::max_element(rows.begin(), rows.end());
+    middle(cols, p.shape.meanColumnHeight, p.shape.stdColumnHeight);
+    middle(rows, p.shape.meanRowWidth, p.shape.stdRowWidth);
+    return p;
+}
+
+// Labels of every kind in one image: solid blocks, staircases and rings
+// whose boxes are far larger than their pixels and overlap one another, and
+// labels partly painted over by others (lines of the box without a pixel).
+// The measures match the definition for each of them.
+TEST(LabelStatistics, ShapesMatchTheirDefinitionForSparseAndSolidLabels) {
+    std::mt19937 rng(41);
+    int sparseSeen = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int W = 8 + static_cast<int>(rng() % 90), H = 8 + static_cast<int>(rng() % 70);
+        const int n = 1 + static_cast<int>(rng() % 25);
+        std::vector<int> labels(static_cast<size_t>(W) * H, 0);
+        for (int L = 1; L <= n; ++L) {
+            const int x0 = static_cast<int>(rng() % W), y0 = static_cast<int>(rng() % H);
+            const int len = 2 + static_cast<int>(rng() % 60);
+            switch (rng() % 3) {
+                case 0:  // staircase down to the right or left
+                    for (int k = 0, x = x0, y = y0; k < len && x >= 0 && x < W && y < H; ++k) {
+                        labels[static_cast<size_t>(y) * W + x] = L;
+                        if (k % 2 == 0) x += (L % 2 != 0) ? 1 : -1;
+                        else ++y;
+                    }
+                    break;
+                case 1:  // ring
+                    for (int y = y0; y < std::min(H, y0 + len / 2 + 1); ++y)
+                        for (int x = x0; x < std::min(W, x0 + len); ++x)
+                            if (y == y0 || x == x0 || y == std::min(H, y0 + len / 2 + 1) - 1 ||
+                                x == std::min(W, x0 + len) - 1)
+                                labels[static_cast<size_t>(y) * W + x] = L;
+                    break;
+                default:  // block
+                    for (int y = y0; y < std::min(H, y0 + 1 + len % 7); ++y)
+                        for (int x = x0; x < std::min(W, x0 + 1 + len % 9); ++x) labels[static_cast<size_t>(y) * W + x] = L;
+            }
+        }
+        Stats s(n);
+        label_area_to_parametersSolid(labels.data(), W, H, n, s.minX.data(), s.minY.data(), s.maxX.data(),
+                                      s.maxY.data(), s.width.data(), s.height.data(), s.area.data(),
+                                      s.density.data(), s.minFill.data(), s.maxFill.data(), s.rowsSmaller.data(),
+                                      s.shapes.data(), s.keep.data());
+        for (int L = 1; L <= n; ++L) {
+            if (s.area[L] == 0) continue;
+            if (static_cast<long long>(s.width[L]) * s.height[L] > 8LL * s.area[L]) ++sparseSeen;
+            const PlainShape p = plainShapeOf(labels, W, L, s.minX[L], s.maxX[L], s.minY[L], s.maxY[L]);
+            const LabelShape& g = s.shapes[L];
+            const std::vector<int> got = {s.minFill[L], s.maxFill[L], s.rowsSmaller[L], g.meanColumnHeight,
+                                          g.meanRowWidth, g.maxColumnHeight, g.maxRowWidth, g.stdColumnHeight,
+                                          g.stdRowWidth};
+            const std::vector<int> want = {p.minFill, p.maxFill, p.rowsSmaller, p.shape.meanColumnHeight,
+                                           p.shape.meanRowWidth, p.shape.maxColumnHeight, p.shape.maxRowWidth,
+                                           p.shape.stdColumnHeight, p.shape.stdRowWidth};
+            ASSERT_EQ(got, want) << "round " << round << " label " << L;
+        }
+    }
+    EXPECT_GT(sparseSeen, 300);  // the labels much sparser than their boxes are well represented
 }
 
 // --- sorting ---------------------------------------------------------------
