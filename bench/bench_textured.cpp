@@ -152,7 +152,7 @@ const std::vector<Texture>& textures() {
         {"salt and pepper 7 %", saltAndPepper},
         {"line grid every 8 px", lineGrid},
         {"2 x 2 dots every 3 px", smallDots},
-        {"glare spots, dark surface", glareSpots},
+        {"glare spots on a dark surface", glareSpots},
         {"short bars", shortBars},
         {"nested outlines", nestedOutlines},
         {"stripes 3 px", stripes},

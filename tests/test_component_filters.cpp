@@ -460,4 +460,24 @@ TEST(FirstFilter, MergedSideScansClearWhatEachScanClears) {
     EXPECT_GT(left, 1000);
 }
 
+
+// Thousands of scans across a wide image full of labels: scanning them one
+// by one walks some 10^11 pixels (minutes); merged, each row is read a few
+// times.
+TEST(FirstFilter, ManySideScansEndInOneGo) {
+    const int W = 20000, H = 1000, bars = 5000;
+    std::vector<int> labels(static_cast<size_t>(W) * H, 0);
+    for (int b = 0; b < bars; ++b)
+        for (int y = 0; y < H; ++y) labels[static_cast<size_t>(y) * W + 4 * b] = b + 1;
+    std::vector<quiln::SideScan> left, right;
+    for (int b = 0; b < bars; ++b) {
+        left.push_back({b + 1, 0, H - 1, 4 * b});
+        right.push_back({b + 1, 0, H - 1, 4 * b});
+    }
+    std::vector<int> sideKeep(bars + 1, 1);
+    quiln::clearBeyondSideScans(labels.data(), W, H, bars, left, right, sideKeep.data());
+    // Every bar lies beyond some other bar's scan.
+    EXPECT_EQ(std::count(sideKeep.begin() + 1, sideKeep.end(), 0), bars);
+}
+
 }  // namespace

@@ -578,6 +578,25 @@ TEST(LabelStatistics, ShapesMatchTheirDefinitionForSparseAndSolidLabels) {
     EXPECT_GT(sparseSeen, 300);  // the labels much sparser than their boxes are well represented
 }
 
+// Half a million labels of one pixel each, every one alone: trying every
+// other label for each would take some 10^11 box tests (hours); the counted
+// test is done in well under a second.
+TEST(LabelStatistics, NeighbourTestOfManyIsolatedLabelsEndsInOneGo) {
+    const int side = 700, spacing = 40, W = side * spacing, H = side * spacing;
+    const int n = side * side;
+    std::vector<int> minX(n + 1), minY(n + 1), maxX(n + 1), maxY(n + 1), one(n + 1, 1), keep(n + 1, 1), has(n + 1, 7);
+    for (int i = 1; i <= n; ++i) {
+        minX[i] = maxX[i] = ((i - 1) % side) * spacing;
+        minY[i] = maxY[i] = ((i - 1) / side) * spacing;
+    }
+    keep[0] = 0;
+    minX[0] = minY[0] = maxX[0] = maxY[0] = 0;
+    label_area_to_parametersNeighbor(nullptr, W, H, n, minX.data(), minY.data(), maxX.data(), maxY.data(), one.data(),
+                                     one.data(), keep.data(), has.data());
+    // A one-pixel box widens by 2 across and 2 down: none reaches the next.
+    EXPECT_EQ(std::count(has.begin(), has.end(), 0), n + 1);
+}
+
 // --- sorting ---------------------------------------------------------------
 
 TEST(QuickSort, SortsInclusiveRangeAscending) {
