@@ -1,18 +1,19 @@
 // Whole-frame reading time of textured frames (noise, checkerboards, dots,
 // grids, ...) beside a rendered meter of the same size, one call at a time.
-// Prints a Markdown table of the best time of a few calls and the ratio to
-// the meter. With --max-ratio R it exits 1 when some frame takes more than R
+// Prints a Markdown table of the best processor time of a few calls (run it
+// with OMP_NUM_THREADS=1: then that is the work of the call, however busy
+// the machine) and the ratio to the meter. With --max-ratio R it exits 1 when some frame takes more than R
 // times the meter of its size in this run: a guard against steps whose cost
 // grows faster than the frame.
 //
 //   bench_textured [--sizes 640x480,1920x1080,4000x3000] [--reps N]
 //                  [--only NAME,...] [--max-ratio R]
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -163,17 +164,24 @@ const std::vector<Texture>& textures() {
     return all;
 }
 
-// Best wall time of `reps` whole-frame readings, in seconds.
+// Processor time of this process, in seconds: with one thread the work of
+// the call, whatever else the machine is doing.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Best processor time of `reps` whole-frame readings, in seconds.
 double readingTime(const Gray& upright, int reps) {
     const Gray turned = turnCounterclockwise(upright);
     const myMat frame = toMat(turned);
     FrameResult out;
     double best = 1e30;
     for (int r = 0; r < reps; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         readFrame(frame, 0, 0, turned.w, turned.h - 2, 0, out);
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        best = std::min(best, cpuSeconds() - t0);
     }
     return best;
 }

@@ -501,7 +501,10 @@ bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
     try {
         sparse.measure(labels, W, H, n, minX, minY, width, height, area);
     } catch (...) {
-        sparse = SparseLabelEnds();  // no memory for them: those labels are walked as the others
+        // No memory for them: the call is marked as failed, and those labels
+        // are walked as the others so that every array is still filled.
+        quiln::markAllocationFailed();
+        sparse = SparseLabelEnds();
     }
 
     for (int i = 1; i <= n; ++i) {
@@ -712,7 +715,9 @@ void label_area_to_parametersNeighbor(const int* /*labels*/, int W, int H, int n
             if (met[k] - (self ? 1 : 0) > 0) hasNeighbour[L] = 1;
         }
     } catch (...) {
-        // No memory for the counts: the plain search needs none.
+        // No memory for the counts: the call is marked as failed, and the
+        // plain search, which needs none, still gives every flag.
+        quiln::markAllocationFailed();
         for (int i = 0; i <= n; ++i)
             if (keep[i] > 0)
                 hasNeighbour[i] =
