@@ -2,12 +2,14 @@
 // grids, ...) beside a rendered meter of the same size, one call at a time.
 // Prints a Markdown table of the best processor time of a few calls (run it
 // with OMP_NUM_THREADS=1: then that is the work of the call, however busy
-// the machine) and the ratio to the meter. With --max-ratio R it exits 1 when some frame takes more than R
-// times the meter of its size in this run: a guard against steps whose cost
-// grows faster than the frame.
+// the machine) and the ratio to the meter. As a guard against steps whose
+// cost grows faster than the frame it exits 1 when some frame takes more
+// than R times the meter of its size (--max-ratio R), or when its time at
+// the last size is more than G times its time at the size before
+// (--max-growth G).
 //
 //   bench_textured [--sizes 640x480,1920x1080,4000x3000] [--reps N]
-//                  [--only NAME,...] [--max-ratio R]
+//                  [--only NAME,...] [--max-ratio R] [--max-growth G]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
     std::vector<Size> sizes = {{640, 480}, {1920, 1080}, {4000, 3000}};
     int reps = 3;
     double maxRatio = 0.0;
+    double maxGrowth = 0.0;
     std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -234,8 +237,12 @@ int main(int argc, char** argv) {
             only = split(value);
         } else if (arg == "--max-ratio" && value != nullptr) {
             maxRatio = std::atof(value);
+        } else if (arg == "--max-growth" && value != nullptr) {
+            maxGrowth = std::atof(value);
         } else {
-            std::fprintf(stderr, "usage: %s [--sizes WxH,...] [--reps N] [--only NAME,...] [--max-ratio R]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--sizes WxH,...] [--reps N] [--only NAME,...] [--max-ratio R] "
+                         "[--max-growth G]\n",
                          argv[0]);
             return 2;
         }
@@ -280,11 +287,16 @@ int main(int argc, char** argv) {
                 std::printf(" %s (%.1f ×) |", formatTime(times[t][s]).c_str(), ratio);
             if (t > 0 && maxRatio > 0.0 && ratio > maxRatio) ++failures;
         }
-        if (sizes.size() >= 2) std::printf(" %.1f × |", times[t].back() / times[t][sizes.size() - 2]);
+        if (sizes.size() >= 2) {
+            const double growth = times[t].back() / times[t][sizes.size() - 2];
+            std::printf(" %.1f × |", growth);
+            if (t > 0 && maxGrowth > 0.0 && growth > maxGrowth) ++failures;
+        }
         std::printf("\n");
     }
     if (failures > 0) {
-        std::printf("%d frame(s) took more than %.1f × the meter of their size\n", failures, maxRatio);
+        std::printf("%d time(s) above the bounds (%.1f × the meter of the size, %.1f × the size before)\n", failures,
+                    maxRatio, maxGrowth);
         return 1;
     }
     return 0;
