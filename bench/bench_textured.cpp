@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     double maxRatio = 0.0;
     double maxGrowth = 0.0;
     std::vector<std::string> only;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {  // every option takes a value
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--sizes" && value != nullptr) {
@@ -246,7 +246,6 @@ int main(int argc, char** argv) {
                          argv[0]);
             return 2;
         }
-        ++i;
     }
     if (!createEngines()) {
         std::fprintf(stderr, "no engines\n");
