@@ -584,38 +584,44 @@ NeighbourQuery widenedBoxOf(int i, int W, int H, const int* minX, const int* min
     return q;
 }
 
-// Adds to count[k] the points (x, y) with x < qx[k] and y < qy[k]: one
-// sweep along x adding the points' y to a Fenwick tree.
-void countDominated(const std::vector<long long>& px, const std::vector<long long>& py,
-                    const std::vector<long long>& qx, const std::vector<long long>& qy, std::vector<int>& count) {
-    const size_t points = px.size();
-    const size_t queries = qx.size();
-    std::vector<long long> ys(py);
+// Adds to count[k] the points p with px(p) < qx(k) and py(p) < qy(k): one
+// sweep along x adding the points' y to a Fenwick tree. The keys are read
+// through the functions, so that no copy of the boxes is made.
+template <class PointX, class PointY, class QueryX, class QueryY>
+void countDominated(uint32_t points, PointX px, PointY py, uint32_t queries, QueryX qx, QueryY qy,
+                    std::vector<int>& count) {
+    std::vector<long long> ys(points);
+    for (uint32_t p = 0; p < points; ++p) ys[p] = py(p);
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    std::vector<size_t> byX(points), queryByX(queries);
-    for (size_t k = 0; k < points; ++k) byX[k] = k;
-    for (size_t k = 0; k < queries; ++k) queryByX[k] = k;
-    std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return px[a] < px[b]; });
-    std::sort(queryByX.begin(), queryByX.end(), [&](size_t a, size_t b) { return qx[a] < qx[b]; });
+    std::vector<uint32_t> byX(points), queryByX(queries);
+    for (uint32_t p = 0; p < points; ++p) byX[p] = p;
+    for (uint32_t k = 0; k < queries; ++k) queryByX[k] = k;
+    std::sort(byX.begin(), byX.end(), [&](uint32_t a, uint32_t b) { return px(a) < px(b); });
+    std::sort(queryByX.begin(), queryByX.end(), [&](uint32_t a, uint32_t b) { return qx(a) < qx(b); });
     std::vector<int> tree(ys.size() + 1, 0);
-    size_t added = 0;
-    for (size_t k : queryByX) {
-        for (; added < points && px[byX[added]] < qx[k]; ++added) {
-            const size_t slot = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), py[byX[added]]) - ys.begin());
+    uint32_t added = 0;
+    for (const uint32_t k : queryByX) {
+        for (; added < points && px(byX[added]) < qx(k); ++added) {
+            const size_t slot = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), py(byX[added])) - ys.begin());
             for (size_t t = slot + 1; t <= ys.size(); t += t & (~t + 1)) ++tree[t];
         }
         // Points with y < qy fill the slots below lower_bound(qy).
-        size_t below = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), qy[k]) - ys.begin());
+        size_t below = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), qy(k)) - ys.begin());
         int c = 0;
         for (; below > 0; below -= below & (~below + 1)) c += tree[below];
         count[k] += c;
     }
 }
 
-// Values below `limit`, from a sorted copy.
-int countBelow(const std::vector<long long>& sorted, long long limit) {
-    return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), limit) - sorted.begin());
+// Subtracts from count[k] the points p with key(p) < limit(k).
+template <class Key, class Limit>
+void subtractBelow(uint32_t points, Key key, uint32_t queries, Limit limit, std::vector<int>& count) {
+    std::vector<long long> sorted(points);
+    for (uint32_t p = 0; p < points; ++p) sorted[p] = key(p);
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t k = 0; k < queries; ++k)
+        count[k] -= static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), limit(k)) - sorted.begin());
 }
 
 // Whether the box minX..maxX x minY..maxY meets q.
@@ -644,41 +650,28 @@ bool anyOtherBoxMeets(const NeighbourQuery& q, int n, const int* minX, const int
 // count of points below and left of a query point.
 std::vector<int> countBoxesMeeting(const std::vector<NeighbourQuery>& queries, int n, const int* minX,
                                    const int* minY, const int* maxX, const int* maxY) {
-    const size_t boxes = n > 0 ? static_cast<size_t>(n) : 0;
-    std::vector<long long> loX(boxes), hiX(boxes), loY(boxes), hiY(boxes);
-    for (size_t k = 0; k < boxes; ++k) {
-        const size_t j = k + 1;
-        loX[k] = std::min(minX[j], maxX[j]);
-        hiX[k] = std::max(minX[j], maxX[j]);
-        loY[k] = std::min(minY[j], maxY[j]);
-        hiY[k] = std::max(minY[j], maxY[j]);
-    }
-    const size_t m = queries.size();
-    std::vector<long long> left(m), right(m), top(m), bottom(m);
-    for (size_t k = 0; k < m; ++k) {
-        left[k] = queries[k].left;
-        right[k] = queries[k].right;
-        top[k] = queries[k].top;
-        bottom[k] = queries[k].bottom;
-    }
-    auto negated = [](std::vector<long long> v) {
-        for (long long& x : v) x = -x;
-        return v;
-    };
-    const std::vector<long long> negLoX = negated(loX), negLoY = negated(loY);
-    const std::vector<long long> negRight = negated(right), negBottom = negated(bottom);
+    const uint32_t boxes = n > 0 ? static_cast<uint32_t>(n) : 0;
+    const uint32_t m = static_cast<uint32_t>(queries.size());
+    // Box p is label p + 1; "beyond" on the far sides is read negated, so
+    // that every count is one of keys below a limit.
+    auto loX = [&](uint32_t p) { return -static_cast<long long>(std::min(minX[p + 1], maxX[p + 1])); };
+    auto hiX = [&](uint32_t p) { return static_cast<long long>(std::max(minX[p + 1], maxX[p + 1])); };
+    auto loY = [&](uint32_t p) { return -static_cast<long long>(std::min(minY[p + 1], maxY[p + 1])); };
+    auto hiY = [&](uint32_t p) { return static_cast<long long>(std::max(minY[p + 1], maxY[p + 1])); };
+    auto left = [&](uint32_t k) { return static_cast<long long>(queries[k].left); };
+    auto right = [&](uint32_t k) { return -static_cast<long long>(queries[k].right); };
+    auto top = [&](uint32_t k) { return static_cast<long long>(queries[k].top); };
+    auto bottom = [&](uint32_t k) { return -static_cast<long long>(queries[k].bottom); };
 
     std::vector<int> count(m, static_cast<int>(boxes));
-    std::vector<long long> sortedHiX(hiX), sortedHiY(hiY), sortedNegLoX(negLoX), sortedNegLoY(negLoY);
-    for (std::vector<long long>* v : {&sortedHiX, &sortedHiY, &sortedNegLoX, &sortedNegLoY})
-        std::sort(v->begin(), v->end());
-    for (size_t k = 0; k < m; ++k)
-        count[k] -= countBelow(sortedHiX, left[k]) + countBelow(sortedNegLoX, negRight[k]) +
-                    countBelow(sortedHiY, top[k]) + countBelow(sortedNegLoY, negBottom[k]);
-    countDominated(hiX, hiY, left, top, count);
-    countDominated(hiX, negLoY, left, negBottom, count);
-    countDominated(negLoX, hiY, negRight, top, count);
-    countDominated(negLoX, negLoY, negRight, negBottom, count);
+    subtractBelow(boxes, hiX, m, left, count);    // A: wholly left
+    subtractBelow(boxes, loX, m, right, count);   // B: wholly right
+    subtractBelow(boxes, hiY, m, top, count);     // C: wholly above
+    subtractBelow(boxes, loY, m, bottom, count);  // D: wholly below
+    countDominated(boxes, hiX, hiY, m, left, top, count);
+    countDominated(boxes, hiX, loY, m, left, bottom, count);
+    countDominated(boxes, loX, hiY, m, right, top, count);
+    countDominated(boxes, loX, loY, m, right, bottom, count);
     return count;
 }
 

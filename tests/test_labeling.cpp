@@ -578,11 +578,11 @@ TEST(LabelStatistics, ShapesMatchTheirDefinitionForSparseAndSolidLabels) {
     EXPECT_GT(sparseSeen, 300);  // the labels much sparser than their boxes are well represented
 }
 
-// Half a million labels of one pixel each, every one alone: trying every
-// other label for each would take some 10^11 box tests (hours); the counted
-// test is done in well under a second.
+// A million labels of one pixel each, every one alone: trying every other
+// label for each takes 10^12 box tests (a quarter of an hour and more,
+// beyond the test timeout); the counted test is done in about a second.
 TEST(LabelStatistics, NeighbourTestOfManyIsolatedLabelsEndsInOneGo) {
-    const int side = 700, spacing = 40, W = side * spacing, H = side * spacing;
+    const int side = 1000, spacing = 40, W = side * spacing, H = side * spacing;
     const int n = side * side;
     std::vector<int> minX(n + 1), minY(n + 1), maxX(n + 1), maxY(n + 1), one(n + 1, 1), keep(n + 1, 1), has(n + 1, 7);
     for (int i = 1; i <= n; ++i) {
