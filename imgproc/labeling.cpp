@@ -603,7 +603,8 @@ void countDominated(uint32_t points, PointX px, PointY py, uint32_t queries, Que
     uint32_t added = 0;
     for (const uint32_t k : queryByX) {
         for (; added < points && px(byX[added]) < qx(k); ++added) {
-            const size_t slot = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), py(byX[added])) - ys.begin());
+            const long long y = py(byX[added]);
+            const size_t slot = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), y) - ys.begin());
             for (size_t t = slot + 1; t <= ys.size(); t += t & (~t + 1)) ++tree[t];
         }
         // Points with y < qy fill the slots below lower_bound(qy).

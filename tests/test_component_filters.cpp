@@ -461,11 +461,11 @@ TEST(FirstFilter, MergedSideScansClearWhatEachScanClears) {
 }
 
 
-// Thousands of scans across a wide image full of labels: scanning them one
-// by one walks some 10^11 pixels (minutes); merged, each row is read a few
-// times.
+// A hundred thousand scans across a very wide image full of labels:
+// scanning them one by one walks some 10^12 pixels (a quarter of an hour
+// and more, beyond the test timeout); merged, each row is read a few times.
 TEST(FirstFilter, ManySideScansEndInOneGo) {
-    const int W = 20000, H = 1000, bars = 5000;
+    const int W = 400000, H = 50, bars = 100000;
     std::vector<int> labels(static_cast<size_t>(W) * H, 0);
     for (int b = 0; b < bars; ++b)
         for (int y = 0; y < H; ++y) labels[static_cast<size_t>(y) * W + 4 * b] = b + 1;

@@ -553,7 +553,8 @@ TEST(LabelStatistics, ShapesMatchTheirDefinitionForSparseAndSolidLabels) {
                     break;
                 default:  // block
                     for (int y = y0; y < std::min(H, y0 + 1 + len % 7); ++y)
-                        for (int x = x0; x < std::min(W, x0 + 1 + len % 9); ++x) labels[static_cast<size_t>(y) * W + x] = L;
+                        for (int x = x0; x < std::min(W, x0 + 1 + len % 9); ++x)
+                            labels[static_cast<size_t>(y) * W + x] = L;
             }
         }
         Stats s(n);
