@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "image/allocation.h"
@@ -483,38 +485,10 @@ FirstLimits firstLimitsOf(int W, int H) {
     return lim;
 }
 
-// Clears sideKeep of every other label met from L's rightmost pixel at or
-// left of `start` to column 0, row by row. A row without such a pixel is
-// skipped.
-void scanLeft(const int* labels, int W, int L, int y0, int y1, int start, int* sideKeep) {
-    for (int y = y0; y <= y1; ++y) {
-        const int* row = labels + static_cast<std::size_t>(y) * W;
-        int x = start;
-        while (x >= 0 && row[x] != L) --x;
-        for (; x >= 0; --x) {
-            const int M = row[x];
-            if (M > 0 && M != L) sideKeep[M] = 0;
-        }
-    }
-}
-
-// Mirror of scanLeft: from L's leftmost pixel at or right of `start` to
-// column W - 1.
-void scanRight(const int* labels, int W, int L, int y0, int y1, int start, int* sideKeep) {
-    for (int y = y0; y <= y1; ++y) {
-        const int* row = labels + static_cast<std::size_t>(y) * W;
-        int x = start;
-        while (x < W && row[x] != L) ++x;
-        for (; x < W; ++x) {
-            const int M = row[x];
-            if (M > 0 && M != L) sideKeep[M] = 0;
-        }
-    }
-}
-
 // What lies beyond a thin bar at the left or right edge, or left of a large
 // component, is casing, not display.
 void clearBesideBars(const LabelStats& st, const int* labels, int W, int H, int n, int* sideKeep) {
+    std::vector<quiln::SideScan> leftScans, rightScans;
     for (int L = 1; L <= n; ++L) {
         const Measures m = measuresOf(st, L);
         const auto [A, w, h, d, minF, maxF, mch, mrw, xch, xrw, sch, srw, minX, minY, maxX, maxY] = m;
@@ -528,20 +502,21 @@ void clearBesideBars(const LabelStats& st, const int* labels, int W, int H, int 
             maxX < (65 * W) / 100 &&
             minX < W / 4 &&
             imageCondition)
-            scanLeft(labels, W, L, y0, y1, std::min(maxX, (45 * W) / 100), sideKeep);
+            leftScans.push_back({L, y0, y1, std::min(maxX, (45 * W) / 100)});
         // 2. large component
         if (w >= W / 2 &&
             h >= H / 2 &&
             2 * w < 3 * h &&
             (st.rowsSmaller[L] == 0 || 2 * maxF < 7 * minF))
-            scanLeft(labels, W, L, y0, y1, std::min(minX + (30 * (maxX - minX)) / 100, (45 * W) / 100), sideKeep);
+            leftScans.push_back({L, y0, y1, std::min(minX + (30 * (maxX - minX)) / 100, (45 * W) / 100)});
         // 3. right bar
         if (thin &&
             minX > W - (65 * W) / 100 &&
             maxX > W - W / 4 &&
             imageCondition)
-            scanRight(labels, W, L, y0, y1, std::max(minX, W - (45 * W) / 100), sideKeep);
+            rightScans.push_back({L, y0, y1, std::max(minX, W - (45 * W) / 100)});
     }
+    quiln::clearBeyondSideScans(labels, W, H, n, leftScans, rightScans, sideKeep);
 }
 
 // Label-level conditions under which a pixel of an elongated component near
@@ -887,6 +862,94 @@ void maskAsItIs(const int* labels, int W, int H, unsigned char* mask) {
 }
 
 }  // namespace
+
+// Clearing only ever sets sideKeep to 0 and reads nothing but the labels,
+// so the scans may be done in any order and merged. Row by row: a left scan
+// of label L that meets L at column x clears every other label in columns
+// 0..x. Of all the row's left scans, the one reaching furthest (label L1, to
+// x1) clears every label but L1 there; any other scan reaches no further and
+// adds at most L1, which the furthest scan of a label other than L1 (to x2)
+// clears when L1 has a pixel in 0..x2. Each row is thus read a few times,
+// however many scans cross it. Right scans mirror this.
+void clearBeyondSideScans(const int* labels, int W, int H, int n, const std::vector<SideScan>& leftScans,
+                          const std::vector<SideScan>& rightScans, int* sideKeep) {
+    if (W <= 0 || H <= 0) return;
+    std::vector<int> stamp(static_cast<std::size_t>(n) + 1, -1);  // the last row a scan of the label crossed
+    std::vector<int> seen(static_cast<std::size_t>(n) + 1, -1);   // column of its pixel met so far in that row
+    std::vector<std::pair<int, int>> starts;                      // (start column, label) of the row's scans
+    for (const bool toLeft : {true, false}) {
+        const std::vector<SideScan>& scans = toLeft ? leftScans : rightScans;
+        std::vector<std::size_t> byTop(scans.size());
+        for (std::size_t k = 0; k < scans.size(); ++k) byTop[k] = k;
+        std::sort(byTop.begin(), byTop.end(), [&](std::size_t a, std::size_t b) { return scans[a].y0 < scans[b].y0; });
+        std::vector<std::size_t> active;
+        std::size_t next = 0;
+        for (int y = 0; y < H; ++y) {
+            for (; next < byTop.size() && scans[byTop[next]].y0 <= y; ++next) active.push_back(byTop[next]);
+            std::size_t kept = 0;
+            for (const std::size_t k : active)
+                if (scans[k].y1 >= y) active[kept++] = k;
+            active.resize(kept);
+            starts.clear();
+            for (const std::size_t k : active) starts.emplace_back(scans[k].start, scans[k].label);
+            if (starts.empty()) continue;
+            const int* row = labels + static_cast<std::size_t>(y) * W;
+            for (const auto& s : starts) {
+                stamp[s.second] = y;
+                seen[s.second] = -1;
+            }
+            // Walk from the scans' far side towards them: a scan meets its
+            // label at the last pixel of it seen when the walk reaches start.
+            // best: the furthest reach (column, label); other: the furthest
+            // of a label other than best's.
+            int bestX = -1, bestL = 0, otherX = -1;
+            auto reach = [&](int x, int L) {
+                const bool further = bestX < 0 || (toLeft ? x > bestX : x < bestX);
+                if (further) {
+                    if (bestX >= 0 && bestL != L) otherX = bestX;
+                    bestX = x;
+                    bestL = L;
+                } else if (L != bestL && (otherX < 0 || (toLeft ? x > otherX : x < otherX))) {
+                    otherX = x;
+                }
+            };
+            if (toLeft) {
+                std::sort(starts.begin(), starts.end());
+                std::size_t q = 0;
+                for (; q < starts.size() && starts[q].first < 0; ++q) {}
+                for (int x = 0; x < W && q < starts.size(); ++x) {
+                    const int M = row[x];
+                    if (M > 0 && M <= n && stamp[M] == y) seen[M] = x;
+                    for (; q < starts.size() && starts[q].first == x; ++q)
+                        if (seen[starts[q].second] >= 0) reach(seen[starts[q].second], starts[q].second);
+                }
+            } else {
+                std::sort(starts.begin(), starts.end(), std::greater<std::pair<int, int>>());
+                std::size_t q = 0;
+                for (; q < starts.size() && starts[q].first >= W; ++q) {}
+                for (int x = W - 1; x >= 0 && q < starts.size(); --x) {
+                    const int M = row[x];
+                    if (M > 0 && M <= n && stamp[M] == y) seen[M] = x;
+                    for (; q < starts.size() && starts[q].first == x; ++q)
+                        if (seen[starts[q].second] >= 0) reach(seen[starts[q].second], starts[q].second);
+                }
+            }
+            if (bestX < 0) continue;
+            const int from = toLeft ? 0 : bestX, to = toLeft ? bestX : W - 1;
+            int firstBest = -1;  // the pixel of bestL nearest the far side
+            for (int x = toLeft ? from : to; toLeft ? x <= to : x >= from; x += toLeft ? 1 : -1) {
+                const int M = row[x];
+                if (M <= 0) continue;
+                if (M != bestL)
+                    sideKeep[M] = 0;
+                else if (firstBest < 0)
+                    firstBest = x;
+            }
+            if (otherX >= 0 && firstBest >= 0 && (toLeft ? firstBest <= otherX : firstBest >= otherX))
+                sideKeep[bestL] = 0;
+        }
+    }
+}
 
 void firstFilter(int* labels, int W, int H, int n, int mode, const unsigned char* gray, const LabelBoxes* boxes,
                  unsigned char* mask) {

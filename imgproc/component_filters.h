@@ -4,6 +4,8 @@
 // numbers of 1..n may be missing from the image afterwards.
 #pragma once
 
+#include <vector>
+
 extern "C" {
 
 // First filter, on a fresh labelling of a full-size binarisation. Reads
@@ -46,5 +48,17 @@ void firstFilter(int* labels, int W, int H, int n, int mode, const unsigned char
 void secondFilter(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes, unsigned char* mask);
 int thirdFilter(int* labels, int W, int H, int n, int mode, const LabelBoxes* boxes, unsigned char* mask);
 int fourthFilter(int* labels, int W, int H, int n, const LabelBoxes* boxes, unsigned char* mask);
+
+// One scan of the first filter's casing test: in each row y0..y1, from the
+// pixel of `label` nearest `start` on the far side (at or left of it for a
+// left scan, at or right of it for a right scan) out to the image border.
+struct SideScan {
+    int label, y0, y1, start;
+};
+// Sets sideKeep[M] = 0 for every label M > 0 that some scan passes and that
+// is not the scan's own label. A row where the scan's label has no such
+// pixel is skipped. All scans in one pass over the rows they cross.
+void clearBeyondSideScans(const int* labels, int W, int H, int n, const std::vector<SideScan>& leftScans,
+                          const std::vector<SideScan>& rightScans, int* sideKeep);
 
 }  // namespace quiln

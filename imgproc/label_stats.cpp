@@ -54,18 +54,8 @@ bool LabelStats::fillSolid(const int* labels, int W, int H, int* callerMinX, int
     maxX = callerMaxX;
     maxY = callerMaxY;
     keep = callerKeep;
-    // label_area_to_parametersSolid always ends by clearing keep[0] and
-    // writes nothing when its scratch allocation fails, so a 1 left in
-    // keep[0] tells the failure apart.
-    const int keep0 = keep[0];
-    keep[0] = 1;
-    labelParametersSolid(labels, W, H, n, boxes, minX, minY, maxX, maxY, width, height, area, density, minFill,
-                         maxFill, rowsSmaller, shapes, keep);
-    if (keep[0] != 0) {
-        keep[0] = keep0;
-        return false;
-    }
-    return true;
+    return labelParametersSolid(labels, W, H, n, boxes, minX, minY, maxX, maxY, width, height, area, density,
+                                minFill, maxFill, rowsSmaller, shapes, keep);
 }
 
 void LabelStats::fillNeighbour(const int* labels, int W, int H) {

@@ -57,6 +57,105 @@ inline int rootOf(int* parent, int index) {
 
 int extentOf(const int* first, const int* last, int k) { return last[k] - first[k] + 1; }
 
+// The walks of columnEnds and rowEnds cost up to the box's area, which for
+// a label much sparser than its box (a long staircase, a ring) is far more
+// than its pixels; such boxes can overlap in numbers (parallel diagonal
+// lines), so the walks would grow faster than the image. The ends of those
+// labels are instead gathered in one sweep over the image, run by run, into
+// a slice of one column entry and one row entry per box line each.
+class SparseLabelEnds {
+public:
+    void measure(const int* labels, int W, int H, int n, const int* minX, const int* minY, const int* width,
+                 const int* height, const int* area) {
+        size_t columns = 0, rows = 0;
+        for (int i = 1; i <= n; ++i) {
+            // Walking costs at most twice the box area; a box up to eight
+            // times the label's area is walked. A connected label spans at
+            // most twice its area in box lines, so the slices stay within
+            // four entries a labelled pixel; one painted over so much that it
+            // spans more is walked too.
+            const long long box = static_cast<long long>(width[i]) * height[i];
+            const long long lines = static_cast<long long>(width[i]) + height[i];
+            if (area[i] <= 0 || box <= 8LL * area[i] || lines > 4LL * area[i]) continue;
+            if (columnAt_.empty()) {
+                columnAt_.assign(static_cast<size_t>(n) + 1, kNone);
+                rowAt_.assign(static_cast<size_t>(n) + 1, kNone);
+            }
+            columnAt_[i] = columns;
+            rowAt_[i] = rows;
+            columns += static_cast<size_t>(width[i]);
+            rows += static_cast<size_t>(height[i]);
+        }
+        if (columnAt_.empty()) return;
+        columnFirst_.assign(columns, -1);
+        columnLast_.assign(columns, -1);
+        rowFirst_.assign(rows, -1);
+        rowLast_.assign(rows, -1);
+        for (int y = 0; y < H; ++y) {
+            const int* row = labels + static_cast<size_t>(y) * W;
+            for (int x = 0; x < W;) {
+                const int L = row[x];
+                const int end = labelRunEnd(row, x, W);
+                if (L >= 1 && L <= n && columnAt_[L] != kNone) {
+                    const size_t c = columnAt_[L] + static_cast<size_t>(x - minX[L]);
+                    for (int k = 0; k < end - x; ++k) {
+                        if (columnFirst_[c + k] < 0) columnFirst_[c + k] = y;
+                        columnLast_[c + k] = y;
+                    }
+                    const size_t r = rowAt_[L] + static_cast<size_t>(y - minY[L]);
+                    if (rowFirst_[r] < 0) rowFirst_[r] = x;
+                    rowLast_[r] = end - 1;
+                }
+                x = end;
+            }
+        }
+    }
+
+    bool has(int i) const { return !columnAt_.empty() && columnAt_[i] != kNone; }
+
+    // Label i's ends into the arrays indexed by column and by row, as
+    // columnEnds and rowEnds give them (first 1, last 0 on a line without
+    // the label).
+    void copyEnds(int i, int minX, int maxX, int minY, int maxY, int* columnFirst, int* columnLast, int* rowFirst,
+                  int* rowLast) const {
+        for (int x = minX; x <= maxX; ++x) {
+            const size_t c = columnAt_[i] + static_cast<size_t>(x - minX);
+            const bool found = columnFirst_[c] >= 0;
+            columnFirst[x] = found ? columnFirst_[c] : 1;
+            columnLast[x] = found ? columnLast_[c] : 0;
+        }
+        for (int y = minY; y <= maxY; ++y) {
+            const size_t r = rowAt_[i] + static_cast<size_t>(y - minY);
+            const bool found = rowFirst_[r] >= 0;
+            rowFirst[y] = found ? rowFirst_[r] : 1;
+            rowLast[y] = found ? rowLast_[r] : 0;
+        }
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> columnAt_, rowAt_;  // slice starts, kNone for labels that are walked
+    std::vector<int> columnFirst_, columnLast_, rowFirst_, rowLast_;
+};
+
+// The tail of every box measure: sizes and densities of labels 1..n from
+// their boxes and areas, every label kept but the background (entry 0 gets
+// size 0 and keeps its density).
+void measureBoxes(int n, const int* minX, const int* minY, const int* maxX, const int* maxY, const int* area,
+                  int* width, int* height, int* density, int* keep) {
+    width[0] = 0;
+    height[0] = 0;
+    keep[0] = 0;
+    for (int i = 1; i <= n; ++i) {
+        width[i] = maxX[i] - minX[i] + 1;
+        height[i] = maxY[i] - minY[i] + 1;
+        // 64-bit so that large images cannot overflow the product.
+        const long long boxArea = static_cast<long long>(width[i]) * height[i];
+        density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
+        keep[i] = 1;
+    }
+}
+
 // Mean and deviation of the extents lo..hi: integer mean, and the truncated
 // square root of (sum of squares) / m minus the squared integer mean.
 void middleStats(const int* first, const int* last, int lo, int hi, int& mean, int& deviation) {
@@ -329,10 +428,7 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
         minY[i] = H - 1;
         maxX[i] = 0;
         maxY[i] = 0;
-        width[i] = 0;
-        height[i] = 0;
         area[i] = 0;
-        keep[i] = 1;
     }
     // Run by run: a run of one label widens its box and adds to its area once.
     for (int y = 0; y < H; ++y) {
@@ -351,14 +447,7 @@ void label_area_to_parameters(const int* labels, int W, int H, int n, int* minX,
             x = end;
         }
     }
-    for (int i = 1; i <= n; ++i) {
-        width[i] = maxX[i] - minX[i] + 1;
-        height[i] = maxY[i] - minY[i] + 1;
-        // 64-bit so that large images cannot overflow the product.
-        const long long boxArea = static_cast<long long>(width[i]) * height[i];
-        density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
-    }
-    keep[0] = 0;
+    measureBoxes(n, minX, minY, maxX, maxY, area, width, height, density, keep);
 }
 
 // As label_area_to_parameters, plus minFill, maxFill, rowsSmaller and
@@ -373,10 +462,10 @@ void label_area_to_parametersSolid(const int* labels, int W, int H, int n, int* 
 
 }  // extern "C"
 
-void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
+bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
                           int* maxX, int* maxY, int* width, int* height, int* area, int* density, int* minFill,
                           int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep) {
-    if (n < 0) return;
+    if (n < 0) return true;
     // Ends of the label's run in every box column (indexed by x) and row (by y).
     // At least one entry each, so that an empty image is not taken for a
     // failed allocation.
@@ -391,7 +480,7 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         std::free(columnLast);
         std::free(rowFirst);
         std::free(rowLast);
-        return;
+        return false;
     }
 
     if (boxes != nullptr && boxes->n == n) {
@@ -402,19 +491,20 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
             maxX[i] = boxes->maxX[i];
             maxY[i] = boxes->maxY[i];
             area[i] = boxes->area[i];
-            width[i] = 0;
-            height[i] = 0;
-            keep[i] = 1;
         }
-        for (int i = 1; i <= n; ++i) {
-            width[i] = maxX[i] - minX[i] + 1;
-            height[i] = maxY[i] - minY[i] + 1;
-            const long long boxArea = static_cast<long long>(width[i]) * height[i];
-            density[i] = boxArea == 0 ? 0 : static_cast<int>(static_cast<long long>(area[i]) * 1024 / boxArea);
-        }
-        keep[0] = 0;
+        measureBoxes(n, minX, minY, maxX, maxY, area, width, height, density, keep);
     } else {
         label_area_to_parameters(labels, W, H, n, minX, minY, maxX, maxY, width, height, area, density, keep);
+    }
+
+    SparseLabelEnds sparse;
+    try {
+        sparse.measure(labels, W, H, n, minX, minY, width, height, area);
+    } catch (...) {
+        // No memory for them: the call is marked as failed, and those labels
+        // are walked as the others so that every array is still filled.
+        quiln::markAllocationFailed();
+        sparse = SparseLabelEnds();
     }
 
     for (int i = 1; i <= n; ++i) {
@@ -425,10 +515,12 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         // A label without pixels keeps the starting box, which is no box.
         if (area[i] == 0) continue;
 
+        if (sparse.has(i)) sparse.copyEnds(i, minX[i], maxX[i], minY[i], maxY[i], columnFirst, columnLast, rowFirst,
+                                           rowLast);
         int columnSum = 0;
         int maxColumnHeight = 0;
         for (int x = minX[i]; x <= maxX[i]; ++x) {
-            columnEnds(labels, W, x, minY[i], maxY[i], i, columnFirst[x], columnLast[x]);
+            if (!sparse.has(i)) columnEnds(labels, W, x, minY[i], maxY[i], i, columnFirst[x], columnLast[x]);
             const int e = extentOf(columnFirst, columnLast, x);
             columnSum += e;
             if (e > maxColumnHeight) maxColumnHeight = e;
@@ -436,7 +528,7 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
         int rowSum = 0;
         int maxRowWidth = 0;
         for (int y = minY[i]; y <= maxY[i]; ++y) {
-            rowEnds(labels, W, y, minX[i], maxX[i], i, rowFirst[y], rowLast[y]);
+            if (!sparse.has(i)) rowEnds(labels, W, y, minX[i], maxX[i], i, rowFirst[y], rowLast[y]);
             const int e = extentOf(rowFirst, rowLast, y);
             rowSum += e;
             if (e > maxRowWidth) maxRowWidth = e;
@@ -465,7 +557,126 @@ void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBox
     std::free(columnLast);
     std::free(rowFirst);
     std::free(rowLast);
+    return true;
 }
+
+namespace {
+
+// One label's widened box in the neighbour test (inclusive, within the image).
+struct NeighbourQuery {
+    int label;
+    int left, right, top, bottom;
+};
+
+// The widened box of one label in the neighbour test: the box grown by
+// twice its larger side across and 2.2 times down, within the image.
+NeighbourQuery widenedBoxOf(int i, int W, int H, const int* minX, const int* minY, const int* maxX, const int* maxY,
+                            const int* width, const int* height) {
+    const int g = width[i] > height[i] ? width[i] : height[i];
+    const int dx = (20 * g) / 10;
+    const int dy = (22 * g) / 10;
+    NeighbourQuery q;
+    q.label = i;
+    q.left = minX[i] - dx > 0 ? minX[i] - dx : 0;
+    q.right = maxX[i] + dx < W - 1 ? maxX[i] + dx : W - 1;
+    q.top = minY[i] - dy > 0 ? minY[i] - dy : 0;
+    q.bottom = maxY[i] + dy < H - 1 ? maxY[i] + dy : H - 1;
+    return q;
+}
+
+// Adds to count[k] the points p with px(p) < qx(k) and py(p) < qy(k): one
+// sweep along x adding the points' y to a Fenwick tree. The keys are read
+// through the functions, so that no copy of the boxes is made.
+template <class PointX, class PointY, class QueryX, class QueryY>
+void countDominated(uint32_t points, PointX px, PointY py, uint32_t queries, QueryX qx, QueryY qy,
+                    std::vector<int>& count) {
+    std::vector<long long> ys(points);
+    for (uint32_t p = 0; p < points; ++p) ys[p] = py(p);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<uint32_t> byX(points), queryByX(queries);
+    for (uint32_t p = 0; p < points; ++p) byX[p] = p;
+    for (uint32_t k = 0; k < queries; ++k) queryByX[k] = k;
+    std::sort(byX.begin(), byX.end(), [&](uint32_t a, uint32_t b) { return px(a) < px(b); });
+    std::sort(queryByX.begin(), queryByX.end(), [&](uint32_t a, uint32_t b) { return qx(a) < qx(b); });
+    std::vector<int> tree(ys.size() + 1, 0);
+    uint32_t added = 0;
+    for (const uint32_t k : queryByX) {
+        for (; added < points && px(byX[added]) < qx(k); ++added) {
+            const long long y = py(byX[added]);
+            const size_t slot = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), y) - ys.begin());
+            for (size_t t = slot + 1; t <= ys.size(); t += t & (~t + 1)) ++tree[t];
+        }
+        // Points with y < qy fill the slots below lower_bound(qy).
+        size_t below = static_cast<size_t>(std::lower_bound(ys.begin(), ys.end(), qy(k)) - ys.begin());
+        int c = 0;
+        for (; below > 0; below -= below & (~below + 1)) c += tree[below];
+        count[k] += c;
+    }
+}
+
+// Subtracts from count[k] the points p with key(p) < limit(k).
+template <class Key, class Limit>
+void subtractBelow(uint32_t points, Key key, uint32_t queries, Limit limit, std::vector<int>& count) {
+    std::vector<long long> sorted(points);
+    for (uint32_t p = 0; p < points; ++p) sorted[p] = key(p);
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t k = 0; k < queries; ++k)
+        count[k] -= static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), limit(k)) - sorted.begin());
+}
+
+// Whether the box minX..maxX x minY..maxY meets q.
+bool boxMeets(const NeighbourQuery& q, int minX, int minY, int maxX, int maxY) {
+    // Written so that the starting box of a label without pixels (min > max)
+    // still counts as overlapping.
+    const bool columns = (q.left <= maxX || q.left <= minX) && (maxX <= q.right || minX <= q.right);
+    const bool rows = (q.top <= maxY || q.top <= minY) && (maxY <= q.bottom || minY <= q.bottom);
+    return columns && rows;
+}
+
+// The plain search: some label j in 1..n other than q.label meets q.
+bool anyOtherBoxMeets(const NeighbourQuery& q, int n, const int* minX, const int* minY, const int* maxX,
+                      const int* maxY) {
+    for (int j = 1; j <= n; ++j)
+        if (j != q.label && boxMeets(q, minX[j], minY[j], maxX[j], maxY[j])) return true;
+    return false;
+}
+
+// For each query with left <= right and top <= bottom, how many of the
+// boxes 1..n meet it, all at once. A box [lo, hi] (lo the smaller of its
+// min and max, as boxMeets reads a box without pixels) meets such a query
+// unless it lies wholly left of it (A), right (B), above (C) or below (D).
+// A and B cannot both hold, nor C and D, so the count is all boxes less A,
+// B, C, D plus the four corners A and C, A and D, B and C, B and D: each a
+// count of points below and left of a query point.
+std::vector<int> countBoxesMeeting(const std::vector<NeighbourQuery>& queries, int n, const int* minX,
+                                   const int* minY, const int* maxX, const int* maxY) {
+    const uint32_t boxes = n > 0 ? static_cast<uint32_t>(n) : 0;
+    const uint32_t m = static_cast<uint32_t>(queries.size());
+    // Box p is label p + 1; "beyond" on the far sides is read negated, so
+    // that every count is one of keys below a limit.
+    auto loX = [&](uint32_t p) { return -static_cast<long long>(std::min(minX[p + 1], maxX[p + 1])); };
+    auto hiX = [&](uint32_t p) { return static_cast<long long>(std::max(minX[p + 1], maxX[p + 1])); };
+    auto loY = [&](uint32_t p) { return -static_cast<long long>(std::min(minY[p + 1], maxY[p + 1])); };
+    auto hiY = [&](uint32_t p) { return static_cast<long long>(std::max(minY[p + 1], maxY[p + 1])); };
+    auto left = [&](uint32_t k) { return static_cast<long long>(queries[k].left); };
+    auto right = [&](uint32_t k) { return -static_cast<long long>(queries[k].right); };
+    auto top = [&](uint32_t k) { return static_cast<long long>(queries[k].top); };
+    auto bottom = [&](uint32_t k) { return -static_cast<long long>(queries[k].bottom); };
+
+    std::vector<int> count(m, static_cast<int>(boxes));
+    subtractBelow(boxes, hiX, m, left, count);    // A: wholly left
+    subtractBelow(boxes, loX, m, right, count);   // B: wholly right
+    subtractBelow(boxes, hiY, m, top, count);     // C: wholly above
+    subtractBelow(boxes, loY, m, bottom, count);  // D: wholly below
+    countDominated(boxes, hiX, hiY, m, left, top, count);
+    countDominated(boxes, hiX, loY, m, left, bottom, count);
+    countDominated(boxes, loX, hiY, m, right, top, count);
+    countDominated(boxes, loX, loY, m, right, bottom, count);
+    return count;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -476,26 +687,38 @@ void label_area_to_parametersNeighbor(const int* /*labels*/, int W, int H, int n
                                       const int* keep, int* hasNeighbour) {
     if (n < 0) return;
     for (int i = 0; i <= n; ++i) hasNeighbour[i] = 0;
-    for (int i = 0; i <= n; ++i) {
-        if (keep[i] <= 0) continue;
-        const int g = width[i] > height[i] ? width[i] : height[i];
-        const int dx = (20 * g) / 10;
-        const int dy = (22 * g) / 10;
-        const int left = minX[i] - dx > 0 ? minX[i] - dx : 0;
-        const int right = maxX[i] + dx < W - 1 ? maxX[i] + dx : W - 1;
-        const int top = minY[i] - dy > 0 ? minY[i] - dy : 0;
-        const int bottom = maxY[i] + dy < H - 1 ? maxY[i] + dy : H - 1;
-        for (int j = 1; j <= n; ++j) {
-            if (j == i) continue;
-            // Written so that the starting box of a label without pixels
-            // (min > max) still counts as overlapping.
-            const bool columns = (left <= maxX[j] || left <= minX[j]) && (maxX[j] <= right || minX[j] <= right);
-            const bool rows = (top <= maxY[j] || top <= minY[j]) && (maxY[j] <= bottom || minY[j] <= bottom);
-            if (columns && rows) {
-                hasNeighbour[i] = 1;
-                break;
-            }
+    // Whether some box meets a label's widened box is one count, so instead
+    // of trying every other label, all the widened boxes are counted at once;
+    // a label without pixels, whose widened box is no box, tries every label.
+    try {
+        std::vector<NeighbourQuery> queries;
+        for (int i = 0; i <= n; ++i) {
+            if (keep[i] <= 0) continue;
+            const NeighbourQuery q = widenedBoxOf(i, W, H, minX, minY, maxX, maxY, width, height);
+            if (q.left <= q.right && q.top <= q.bottom)
+                queries.push_back(q);
+            else
+                hasNeighbour[i] = anyOtherBoxMeets(q, n, minX, minY, maxX, maxY) ? 1 : 0;
         }
+        if (queries.empty()) return;
+        const std::vector<int> met = countBoxesMeeting(queries, n, minX, minY, maxX, maxY);
+        for (size_t k = 0; k < queries.size(); ++k) {
+            const NeighbourQuery& q = queries[k];
+            const int L = q.label;
+            const bool self = L >= 1 && boxMeets(q, minX[L], minY[L], maxX[L], maxY[L]);
+            if (met[k] - (self ? 1 : 0) > 0) hasNeighbour[L] = 1;
+        }
+    } catch (...) {
+        // No memory for the counts: the call is marked as failed, and the
+        // plain search, which needs none, still gives every flag.
+        quiln::markAllocationFailed();
+        for (int i = 0; i <= n; ++i)
+            if (keep[i] > 0)
+                hasNeighbour[i] =
+                    anyOtherBoxMeets(widenedBoxOf(i, W, H, minX, minY, maxX, maxY, width, height), n, minX, minY,
+                                     maxX, maxY)
+                        ? 1
+                        : 0;
     }
 }
 
@@ -510,12 +733,12 @@ int partition(int* values, int lo, int hi) {
     return store;
 }
 
+// Plain ints sorted ascending have one order whatever the method, so this
+// need not be built on partition: a middle-pivot quicksort goes quadratic on
+// many equal values (a textured frame's thousands of labels of height 1 or 2),
+// std::sort is n log n on every input.
 void quickSort(int* values, int lo, int hi) {
-    while (lo < hi) {
-        const int p = partition(values, lo, hi);
-        quickSort(values, lo, p - 1);
-        lo = p + 1;
-    }
+    if (lo < hi) std::sort(values + lo, values + hi + 1);
 }
 
 }  // extern "C"

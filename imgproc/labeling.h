@@ -53,7 +53,9 @@ struct LabelBoxes {
 
 // label_area_to_parametersSolid, with the boxes and areas taken from
 // `boxes` (of this very label image) instead of a sweep over it when given.
-void labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
+// Returns false, having written nothing, when its scratch arrays could not
+// be allocated.
+bool labelParametersSolid(const int* labels, int W, int H, int n, const LabelBoxes* boxes, int* minX, int* minY,
                           int* maxX, int* maxY, int* width, int* height, int* area, int* density, int* minFill,
                           int* maxFill, int* rowsSmaller, LabelShape* shapes, int* keep);
 

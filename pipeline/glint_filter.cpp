@@ -1,12 +1,10 @@
 #include "pipeline/glint_filter.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-struct Box {
-    int minX, minY, maxX, maxY;
-};
 
 // Fractions of a line box's width and height by which it is widened.
 struct Margin {
@@ -33,13 +31,13 @@ Margin marginFor(int polarity, int mode, size_t L, size_t D) {
     return {0.0, 0.0};
 }
 
-std::vector<Box> widenedLineBoxes(int polarity, int mode, const TextBox& text,
+std::vector<GlintLineBox> widenedLineBoxes(int polarity, int mode, const TextBox& text,
                                   const std::vector<std::vector<myPoint_<int>>>& topLefts,
                                   const std::vector<std::vector<myPoint_<int>>>& bottomRights, int rows, int cols) {
-    std::vector<Box> boxes;
+    std::vector<GlintLineBox> boxes;
     const size_t L = topLefts.size();
     for (size_t l = 0; l < L; ++l) {
-        Box b{1000000000, 1000000000, 0, 0};
+        GlintLineBox b{1000000000, 1000000000, 0, 0};
         for (const myPoint_<int>& p : topLefts[l]) {
             b.minX = std::min(b.minX, p.x);
             b.minY = std::min(b.minY, p.y);
@@ -70,19 +68,36 @@ bool insideText(const myRect_<int>& r, const TextBox& t) {
     return r.x + r.width >= t.left && r.x <= t.right && r.y + r.height >= t.top && r.y <= t.bottom;
 }
 
-bool meets(const myRect_<int>& r, const Box& b) {
+bool meets(const myRect_<int>& r, const GlintLineBox& b) {
     return r.x + r.width >= b.minX && r.x <= b.maxX && r.y + r.height >= b.minY && r.y <= b.maxY;
 }
 
-// At least 10 pixels of the spot inside the box (upper ends exclusive).
-bool pixelTest(const int* labels, int cols, int k, const Box& b) {
+}  // namespace
+
+int spotPixelsInBox(const int* labels, int cols, int k, const GlintLineBox& b) {
     int count = 0;
     for (int y = b.minY; y < b.maxY; ++y)
         for (int x = b.minX; x < b.maxX; ++x) count += labels[static_cast<long>(y) * cols + x] == k + 1;
-    return count >= 10;
+    return count;
 }
 
-}  // namespace
+SpotPixelCounts::SpotPixelCounts(const int* labels, int cols, int spots, const std::vector<GlintLineBox>& lines)
+    : labels_(labels), cols_(cols), spots_(spots), lines_(lines), counts_(lines.size()) {}
+
+int SpotPixelCounts::count(int k, size_t line) {
+    if (k < 0 || k >= spots_) return spotPixelsInBox(labels_, cols_, k, lines_[line]);
+    std::vector<int>& c = counts_[line];
+    if (c.empty()) {
+        c.assign(static_cast<size_t>(spots_) + 1, 0);
+        const GlintLineBox& b = lines_[line];
+        for (int y = b.minY; y < b.maxY; ++y) {
+            const int* row = labels_ + static_cast<long>(y) * cols_;
+            for (int x = b.minX; x < b.maxX; ++x)
+                if (row[x] >= 1 && row[x] <= spots_) ++c[row[x]];
+        }
+    }
+    return c[k + 1];
+}
 
 std::vector<myRect_<int>> filterGlints(const std::vector<myRect_<int>>& glintRects,
                                        const std::vector<float>& glintFills, const std::vector<int>& glintClasses,
@@ -93,9 +108,9 @@ std::vector<myRect_<int>> filterGlints(const std::vector<myRect_<int>>& glintRec
     std::vector<myRect_<int>> accepted;
     if (polarity != 0 && polarity != 1) return accepted;
     const size_t L = topLefts.size();
-    std::vector<Box> lines;
+    std::vector<GlintLineBox> lines;
     bool linesBuilt = false;
-    auto lineBoxes = [&]() -> const std::vector<Box>& {
+    auto lineBoxes = [&]() -> const std::vector<GlintLineBox>& {
         if (!linesBuilt) {
             lines = widenedLineBoxes(polarity, mode, text, topLefts, bottomRights, rows, cols);
             linesBuilt = true;
@@ -103,6 +118,14 @@ std::vector<myRect_<int>> filterGlints(const std::vector<myRect_<int>>& glintRec
         return lines;
     };
     const int spots = static_cast<int>(glintClasses.size());
+    // A large spot is kept when at least 10 of its pixels lie in a line box
+    // it meets. Each box is counted for all spots in one sweep the first
+    // time one asks, rather than swept again for every spot.
+    std::unique_ptr<SpotPixelCounts> counts;
+    auto pixels = [&]() -> SpotPixelCounts& {
+        if (!counts) counts = std::make_unique<SpotPixelCounts>(labels, cols, spots, lineBoxes());
+        return *counts;
+    };
 
     if (polarity == 0) {
         for (int k = 0; k < spots; ++k) {
@@ -115,10 +138,11 @@ std::vector<myRect_<int>> filterGlints(const std::vector<myRect_<int>>& glintRec
                 if (L <= 2) accepted.push_back(r);
                 continue;
             }
-            for (const Box& b : lineBoxes()) {
+            for (size_t l = 0; l < lineBoxes().size(); ++l) {
+                const GlintLineBox& b = lines[l];
                 if (!meets(r, b)) continue;
                 bool keep = false;
-                if (cls == 2) keep = pixelTest(labels, cols, k, b);
+                if (cls == 2) keep = pixels().count(k, l) >= 10;
                 else if (mode == 0) keep = static_cast<double>(ratio) >= 0.4 || fill <= 55.0f;
                 else if (mode == 1) keep = ratio >= 0.5f || fill <= 65.0f;
                 if (keep) accepted.push_back(r);
@@ -155,9 +179,10 @@ std::vector<myRect_<int>> filterGlints(const std::vector<myRect_<int>>& glintRec
             if (cls != 1 && cls != 2) continue;
             const myRect_<int>& r = glintRects[k];
             if (!insideText(r, text)) continue;
-            for (const Box& b : lineBoxes()) {
+            for (size_t l = 0; l < lineBoxes().size(); ++l) {
+                const GlintLineBox& b = lines[l];
                 if (!meets(r, b)) continue;
-                if (cls == 1 || pixelTest(labels, cols, k, b)) accepted.push_back(r);
+                if (cls == 1 || pixels().count(k, l) >= 10) accepted.push_back(r);
             }
         }
     }

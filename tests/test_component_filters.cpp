@@ -3,7 +3,9 @@
 // value moved across it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -397,6 +399,85 @@ TEST(FirstFilter, ReferenceHeightSetsTheFragmentThreshold) {
         EXPECT_EQ(s.count(5), 35 + (c.reattached ? 1 : 0)) << "third height " << c.third;
         EXPECT_EQ(s.count(4), 0) << "third height " << c.third;
     }
+}
+
+
+// The casing test's scans one at a time, as plain walks along each row.
+void plainSideScan(const std::vector<int>& labels, int W, const quiln::SideScan& s, bool toLeft,
+                   std::vector<int>& sideKeep) {
+    for (int y = s.y0; y <= s.y1; ++y) {
+        const int* row = labels.data() + static_cast<size_t>(y) * W;
+        int x = s.start;
+        if (toLeft) {
+            while (x >= 0 && row[x] != s.label) --x;
+            for (; x >= 0; --x)
+                if (row[x] > 0 && row[x] != s.label) sideKeep[row[x]] = 0;
+        } else {
+            while (x < W && row[x] != s.label) ++x;
+            for (; x < W; ++x)
+                if (row[x] > 0 && row[x] != s.label) sideKeep[row[x]] = 0;
+        }
+    }
+}
+
+// Random label images crossed by many scans from both sides (own labels
+// present in a row or not, starts anywhere, some empty row ranges): the
+// merged pass clears exactly what the scans one by one clear.
+TEST(FirstFilter, MergedSideScansClearWhatEachScanClears) {
+    std::mt19937 rng(23);
+    int cleared = 0, left = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int W = 4 + static_cast<int>(rng() % 60), H = 2 + static_cast<int>(rng() % 40);
+        const int n = 1 + static_cast<int>(rng() % 30);
+        std::vector<int> labels(static_cast<size_t>(W) * H, 0);
+        for (int r = 0; r < 2 * n; ++r) {  // rectangles of random labels, overlapping
+            const int L = 1 + static_cast<int>(rng() % n);
+            const int x0 = static_cast<int>(rng() % W), y0 = static_cast<int>(rng() % H);
+            const int x1 = std::min(W - 1, x0 + static_cast<int>(rng() % 8));
+            const int y1 = std::min(H - 1, y0 + static_cast<int>(rng() % 20));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) labels[static_cast<size_t>(y) * W + x] = L;
+        }
+        std::vector<quiln::SideScan> scans[2];
+        const int count = static_cast<int>(rng() % 12);
+        for (int k = 0; k < count; ++k) {
+            const int y0 = static_cast<int>(rng() % H);
+            const int y1 = rng() % 6 == 0 ? y0 - 1 : std::min(H - 1, y0 + static_cast<int>(rng() % H));
+            scans[rng() % 2].push_back({1 + static_cast<int>(rng() % n), y0, y1, static_cast<int>(rng() % W)});
+        }
+        std::vector<int> expected(static_cast<size_t>(n) + 1, 1);
+        expected[0] = 0;
+        for (int L = 1; L <= n; ++L)
+            if (rng() % 8 == 0) expected[L] = 0;
+        std::vector<int> merged = expected;
+        for (int side = 0; side < 2; ++side)
+            for (const quiln::SideScan& sc : scans[side]) plainSideScan(labels, W, sc, side == 0, expected);
+        quiln::clearBeyondSideScans(labels.data(), W, H, n, scans[0], scans[1], merged.data());
+        ASSERT_EQ(merged, expected) << "round " << round;
+        for (int L = 1; L <= n; ++L) (expected[L] == 0 ? cleared : left) += 1;
+    }
+    EXPECT_GT(cleared, 1000);
+    EXPECT_GT(left, 1000);
+}
+
+
+// A hundred thousand scans across a very wide image full of labels:
+// scanning them one by one walks some 10^12 pixels (a quarter of an hour
+// and more, beyond the test timeout); merged, each row is read a few times.
+TEST(FirstFilter, ManySideScansEndInOneGo) {
+    const int W = 400000, H = 50, bars = 100000;
+    std::vector<int> labels(static_cast<size_t>(W) * H, 0);
+    for (int b = 0; b < bars; ++b)
+        for (int y = 0; y < H; ++y) labels[static_cast<size_t>(y) * W + 4 * b] = b + 1;
+    std::vector<quiln::SideScan> left, right;
+    for (int b = 0; b < bars; ++b) {
+        left.push_back({b + 1, 0, H - 1, 4 * b});
+        right.push_back({b + 1, 0, H - 1, 4 * b});
+    }
+    std::vector<int> sideKeep(bars + 1, 1);
+    quiln::clearBeyondSideScans(labels.data(), W, H, bars, left, right, sideKeep.data());
+    // Every bar lies beyond some other bar's scan.
+    EXPECT_EQ(std::count(sideKeep.begin() + 1, sideKeep.end(), 0), bars);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "pipeline/glint_filter.h"
@@ -123,6 +125,38 @@ TEST(GlintFilter, OneDigitLineIsWidenedGenerously) {
     Scene far = s;
     far.rects[0].x = 60;  // 34 columns away: out of reach
     EXPECT_TRUE(far.run(0, 0).empty());
+}
+
+
+// Random spot images against random line boxes (empty ones too, and boxes
+// that hold no spot at all): the one-sweep counts give for every spot and
+// box what counting that spot alone in that box gives.
+TEST(GlintFilter, SpotCountsMatchCountingEachSpotAlone) {
+    std::mt19937 rng(31);
+    int withPixels = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int rows = 4 + static_cast<int>(rng() % 60), cols = 4 + static_cast<int>(rng() % 80);
+        const int spots = static_cast<int>(rng() % 20);
+        std::vector<int> labels(static_cast<size_t>(rows) * cols, 0);
+        for (int& v : labels)
+            if (spots > 0 && rng() % 3 == 0) v = 1 + static_cast<int>(rng() % spots);
+        std::vector<GlintLineBox> lines;
+        for (int l = 0, count = 1 + static_cast<int>(rng() % 4); l < count; ++l) {
+            const int x0 = static_cast<int>(rng() % cols), y0 = static_cast<int>(rng() % rows);
+            lines.push_back({x0, y0, std::min(cols - 1, x0 + static_cast<int>(rng() % cols)),
+                             std::min(rows - 1, y0 + static_cast<int>(rng() % rows))});
+        }
+        SpotPixelCounts counts(labels.data(), cols, spots, lines);
+        // Asked in a random order, as the filter asks.
+        for (int q = 0; q < 3 * spots; ++q) {
+            const int k = static_cast<int>(rng() % spots);
+            const size_t l = rng() % lines.size();
+            const int expected = spotPixelsInBox(labels.data(), cols, k, lines[l]);
+            ASSERT_EQ(counts.count(k, l), expected) << "round " << round << " spot " << k << " line " << l;
+            withPixels += expected > 0;
+        }
+    }
+    EXPECT_GT(withPixels, 500);
 }
 
 }  // namespace

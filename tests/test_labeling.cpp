@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -411,6 +412,192 @@ TEST(LabelStatistics, LabelWithoutPixelsIsEveryonesNeighbour) {
     EXPECT_EQ(s.hasNeighbour[2], 0);
 }
 
+// The neighbour test as a plain search: every label tries every other one.
+std::vector<int> plainNeighbours(int W, int H, int n, const std::vector<int>& minX, const std::vector<int>& minY,
+                                 const std::vector<int>& maxX, const std::vector<int>& maxY,
+                                 const std::vector<int>& width, const std::vector<int>& height,
+                                 const std::vector<int>& keep) {
+    std::vector<int> has(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i <= n; ++i) {
+        if (keep[i] <= 0) continue;
+        const int g = width[i] > height[i] ? width[i] : height[i];
+        const int dx = (20 * g) / 10, dy = (22 * g) / 10;
+        const int left = std::max(minX[i] - dx, 0), right = std::min(maxX[i] + dx, W - 1);
+        const int top = std::max(minY[i] - dy, 0), bottom = std::min(maxY[i] + dy, H - 1);
+        for (int j = 1; j <= n; ++j) {
+            if (j == i) continue;
+            const bool columns = (left <= maxX[j] || left <= minX[j]) && (maxX[j] <= right || minX[j] <= right);
+            const bool rows = (top <= maxY[j] || top <= minY[j]) && (maxY[j] <= bottom || minY[j] <= bottom);
+            if (columns && rows) {
+                has[i] = 1;
+                break;
+            }
+        }
+    }
+    return has;
+}
+
+// Random layouts, sparse and crowded, small and large boxes, some labels
+// rejected, some without pixels (the starting box W - 1 .. 0): the counted
+// neighbour test answers as the plain search for every label.
+TEST(LabelStatistics, NeighbourTestMatchesPlainSearchOnRandomLayouts) {
+    std::mt19937 rng(17);
+    int flagged = 0, unflagged = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int W = 20 + static_cast<int>(rng() % 400), H = 20 + static_cast<int>(rng() % 300);
+        const int n = static_cast<int>(rng() % 60);
+        const int maxSide = 1 + static_cast<int>(rng() % (round % 3 == 0 ? 4 : 40));
+        std::vector<int> minX(n + 1), minY(n + 1), maxX(n + 1), maxY(n + 1), width(n + 1), height(n + 1),
+            keep(n + 1);
+        for (int i = 0; i <= n; ++i) {
+            if (i > 0 && rng() % 25 == 0) {
+                minX[i] = W - 1, maxX[i] = 0, minY[i] = H - 1, maxY[i] = 0;
+            } else {
+                minX[i] = static_cast<int>(rng() % W);
+                minY[i] = static_cast<int>(rng() % H);
+                maxX[i] = std::min(W - 1, minX[i] + static_cast<int>(rng() % maxSide));
+                maxY[i] = std::min(H - 1, minY[i] + static_cast<int>(rng() % maxSide));
+            }
+            width[i] = maxX[i] - minX[i] + 1;
+            height[i] = maxY[i] - minY[i] + 1;
+            keep[i] = rng() % 5 == 0 ? 0 : 1;
+        }
+        const std::vector<int> expected = plainNeighbours(W, H, n, minX, minY, maxX, maxY, width, height, keep);
+        std::vector<int> has(n + 1, 7);
+        label_area_to_parametersNeighbor(nullptr, W, H, n, minX.data(), minY.data(), maxX.data(), maxY.data(),
+                                         width.data(), height.data(), keep.data(), has.data());
+        ASSERT_EQ(has, expected) << "round " << round << ", " << n << " labels in " << W << " x " << H;
+        for (int i = 1; i <= n; ++i) (expected[i] != 0 ? flagged : unflagged) += keep[i] > 0;
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(flagged, 1000);
+    EXPECT_GT(unflagged, 1000);
+}
+
+// Label i's shape measures as their definition reads, line by line over
+// the box: each column's and row's extent from its first to its last pixel
+// of the label (0 without one), sums and maxima of all of them, integer mean
+// and truncated deviation over the middle third.
+struct PlainShape {
+    int minFill, maxFill, rowsSmaller;
+    LabelShape shape;
+};
+PlainShape plainShapeOf(const std::vector<int>& labels, int W, int i, int x0, int x1, int y0, int y1) {
+    auto extents = [&](bool columns) {
+        std::vector<int> e;
+        for (int a = columns ? x0 : y0; a <= (columns ? x1 : y1); ++a) {
+            int first = -1, last = -1;
+            for (int b = columns ? y0 : x0; b <= (columns ? y1 : x1); ++b) {
+                const int v = columns ? labels[static_cast<size_t>(b) * W + a] : labels[static_cast<size_t>(a) * W + b];
+                if (v != i) continue;
+                if (first < 0) first = b;
+                last = b;
+            }
+            e.push_back(first < 0 ? 0 : last - first + 1);
+        }
+        return e;
+    };
+    auto middle = [](const std::vector<int>& e, int& mean, int& deviation) {
+        const int c = (static_cast<int>(e.size()) - 1) / 3;
+        long long sum = 0, squares = 0, m = 0;
+        for (size_t k = c; k + c < e.size(); ++k, ++m) {
+            sum += e[k];
+            squares += static_cast<long long>(e[k]) * e[k];
+        }
+        mean = static_cast<int>(sum / m);
+        deviation = static_cast<int>(std::sqrt(static_cast<double>(squares / m - (sum / m) * (sum / m))));
+    };
+    const std::vector<int> cols = extents(true), rows = extents(false);
+    long long colSum = 0, rowSum = 0;
+    for (int e : cols) colSum += e;
+    for (int e : rows) rowSum += e;
+    PlainShape p{};
+    p.rowsSmaller = rowSum < colSum ? 1 : 0;
+    p.minFill = static_cast<int>(std::min(rowSum, colSum));
+    p.maxFill = static_cast<int>(std::max(rowSum, colSum));
+    p.shape.maxColumnHeight = *std::max_element(cols.begin(), cols.end());
+    p.shape.maxRowWidth = *std::max_element(rows.begin(), rows.end());
+    middle(cols, p.shape.meanColumnHeight, p.shape.stdColumnHeight);
+    middle(rows, p.shape.meanRowWidth, p.shape.stdRowWidth);
+    return p;
+}
+
+// Labels of every kind in one image: solid blocks, staircases and rings
+// whose boxes are far larger than their pixels and overlap one another, and
+// labels partly painted over by others (lines of the box without a pixel).
+// The measures match the definition for each of them.
+TEST(LabelStatistics, ShapesMatchTheirDefinitionForSparseAndSolidLabels) {
+    std::mt19937 rng(41);
+    int sparseSeen = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int W = 8 + static_cast<int>(rng() % 90), H = 8 + static_cast<int>(rng() % 70);
+        const int n = 1 + static_cast<int>(rng() % 25);
+        std::vector<int> labels(static_cast<size_t>(W) * H, 0);
+        for (int L = 1; L <= n; ++L) {
+            const int x0 = static_cast<int>(rng() % W), y0 = static_cast<int>(rng() % H);
+            const int len = 2 + static_cast<int>(rng() % 60);
+            switch (rng() % 3) {
+                case 0:  // staircase down to the right or left
+                    for (int k = 0, x = x0, y = y0; k < len && x >= 0 && x < W && y < H; ++k) {
+                        labels[static_cast<size_t>(y) * W + x] = L;
+                        if (k % 2 == 0) x += (L % 2 != 0) ? 1 : -1;
+                        else ++y;
+                    }
+                    break;
+                case 1:  // ring
+                    for (int y = y0; y < std::min(H, y0 + len / 2 + 1); ++y)
+                        for (int x = x0; x < std::min(W, x0 + len); ++x)
+                            if (y == y0 || x == x0 || y == std::min(H, y0 + len / 2 + 1) - 1 ||
+                                x == std::min(W, x0 + len) - 1)
+                                labels[static_cast<size_t>(y) * W + x] = L;
+                    break;
+                default:  // block
+                    for (int y = y0; y < std::min(H, y0 + 1 + len % 7); ++y)
+                        for (int x = x0; x < std::min(W, x0 + 1 + len % 9); ++x)
+                            labels[static_cast<size_t>(y) * W + x] = L;
+            }
+        }
+        Stats s(n);
+        label_area_to_parametersSolid(labels.data(), W, H, n, s.minX.data(), s.minY.data(), s.maxX.data(),
+                                      s.maxY.data(), s.width.data(), s.height.data(), s.area.data(),
+                                      s.density.data(), s.minFill.data(), s.maxFill.data(), s.rowsSmaller.data(),
+                                      s.shapes.data(), s.keep.data());
+        for (int L = 1; L <= n; ++L) {
+            if (s.area[L] == 0) continue;
+            if (static_cast<long long>(s.width[L]) * s.height[L] > 8LL * s.area[L]) ++sparseSeen;
+            const PlainShape p = plainShapeOf(labels, W, L, s.minX[L], s.maxX[L], s.minY[L], s.maxY[L]);
+            const LabelShape& g = s.shapes[L];
+            const std::vector<int> got = {s.minFill[L], s.maxFill[L], s.rowsSmaller[L], g.meanColumnHeight,
+                                          g.meanRowWidth, g.maxColumnHeight, g.maxRowWidth, g.stdColumnHeight,
+                                          g.stdRowWidth};
+            const std::vector<int> want = {p.minFill, p.maxFill, p.rowsSmaller, p.shape.meanColumnHeight,
+                                           p.shape.meanRowWidth, p.shape.maxColumnHeight, p.shape.maxRowWidth,
+                                           p.shape.stdColumnHeight, p.shape.stdRowWidth};
+            ASSERT_EQ(got, want) << "round " << round << " label " << L;
+        }
+    }
+    EXPECT_GT(sparseSeen, 300);  // the labels much sparser than their boxes are well represented
+}
+
+// A million labels of one pixel each, every one alone: trying every other
+// label for each takes 10^12 box tests (a quarter of an hour and more,
+// beyond the test timeout); the counted test is done in about a second.
+TEST(LabelStatistics, NeighbourTestOfManyIsolatedLabelsEndsInOneGo) {
+    const int side = 1000, spacing = 40, W = side * spacing, H = side * spacing;
+    const int n = side * side;
+    std::vector<int> minX(n + 1), minY(n + 1), maxX(n + 1), maxY(n + 1), one(n + 1, 1), keep(n + 1, 1), has(n + 1, 7);
+    for (int i = 1; i <= n; ++i) {
+        minX[i] = maxX[i] = ((i - 1) % side) * spacing;
+        minY[i] = maxY[i] = ((i - 1) / side) * spacing;
+    }
+    keep[0] = 0;
+    minX[0] = minY[0] = maxX[0] = maxY[0] = 0;
+    label_area_to_parametersNeighbor(nullptr, W, H, n, minX.data(), minY.data(), maxX.data(), maxY.data(), one.data(),
+                                     one.data(), keep.data(), has.data());
+    // A one-pixel box widens by 2 across and 2 down: none reaches the next.
+    EXPECT_EQ(std::count(has.begin(), has.end(), 0), n + 1);
+}
+
 // --- sorting ---------------------------------------------------------------
 
 TEST(QuickSort, SortsInclusiveRangeAscending) {
@@ -429,6 +616,20 @@ TEST(QuickSort, SortsInclusiveRangeAscending) {
     std::vector<int> expected = v;
     std::sort(expected.begin() + 100, expected.begin() + 401);
     quickSort(v.data(), 100, 400);
+    EXPECT_EQ(v, expected);
+}
+
+// A textured frame gives hundreds of thousands of labels of height 1 or 2:
+// a sort that goes quadratic on equal values would not finish here (the
+// middle-pivot quicksort would take hours over these 8 million).
+TEST(QuickSort, ManyEqualValuesSortInOneGo) {
+    std::mt19937 rng(3);
+    std::vector<int> v(8000000);
+    for (int& x : v) x = 1 + static_cast<int>(rng() % 2);
+    std::fill(v.begin(), v.begin() + 4000000, 1);
+    std::vector<int> expected = v;
+    std::sort(expected.begin(), expected.end());
+    quickSort(v.data(), 0, static_cast<int>(v.size()) - 1);
     EXPECT_EQ(v, expected);
 }
 
