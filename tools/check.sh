@@ -118,6 +118,10 @@ background "fuzzing the frame path for ${fuzz_seconds} s" build-fuzz/fuzz.log fu
 # ---- host builds ------------------------------------------------------------
 step "plain build"
 build_tree build -DCMAKE_BUILD_TYPE=Release
+step "textured frames in bounded time (one thread, before the other legs start)"
+# Processor time against the meter frame of the same size; only the fuzzer
+# runs beside it. The ...InOneGo tests of the suite pin each search exactly.
+bash tools/check_textured.sh build
 step "plain build: suite"
 run_tests build
 
