@@ -20,15 +20,8 @@ using namespace testsupport;
 
 namespace {
 
-// An upright meter face whose digits scale with the frame, turned as a phone delivers it.
-Gray cameraFrame(int w, int h) {
-    PanelSpec spec;
-    spec.lines = {"3847.5"};
-    spec.digitHeight = h / 5;
-    spec.margin = h / 16;
-    spec.slant = 0.1;
-    return turnCounterclockwise(renderFrame(spec, w, h));
-}
+// The meter frame turned as a phone delivers it.
+Gray cameraFrame(int w, int h) { return turnCounterclockwise(renderMeterFrame(w, h)); }
 
 void readWhole(benchmark::State& state, const Gray& turned) {
     createEngines();

@@ -33,16 +33,6 @@ struct Size {
     int w, h;  // upright; the frame handed over is turned as a phone delivers it
 };
 
-// An upright meter face whose digits scale with the frame.
-Gray meterFrame(int w, int h) {
-    PanelSpec spec;
-    spec.lines = {"3847.5"};
-    spec.digitHeight = h / 5;
-    spec.margin = h / 16;
-    spec.slant = 0.1;
-    return renderFrame(spec, w, h);
-}
-
 Gray filled(int w, int h, const std::function<uint8_t(int, int)>& value) {
     Gray g(w, h, 0);
     for (int y = 0; y < h; ++y)
@@ -260,7 +250,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> times(chosen.size() + 1, std::vector<double>(sizes.size(), 0.0));
     for (size_t s = 0; s < sizes.size(); ++s) {
         const Size z = sizes[s];
-        times[0][s] = readingTime(meterFrame(z.w, z.h), reps);
+        times[0][s] = readingTime(renderMeterFrame(z.w, z.h), reps);
         std::fprintf(stderr, "%dx%d meter %s\n", z.w, z.h, formatTime(times[0][s]).c_str());
         for (size_t t = 0; t < chosen.size(); ++t) {
             times[t + 1][s] = readingTime(chosen[t]->make(z.w, z.h), reps);

@@ -56,16 +56,11 @@ int main(int argc, char** argv) {
     const bool none = !png && argc > 3 && std::strcmp(argv[3], "--none") == 0;
     const bool noise = !png && argc > 3 && std::strcmp(argv[3], "--noise") == 0;
     createEngines();
-    PanelSpec spec;
-    spec.lines = {"3847.5"};
-    spec.digitHeight = h / 5;
-    spec.margin = h / 16;
-    spec.slant = 0.1;
     if (noise) {
         upright = Gray(w, h, 128);
         addNoise(upright, 60, 7);
     } else if (!png) {
-        upright = renderFrame(spec, w, h);
+        upright = renderMeterFrame(w, h);
     }
     const Gray turned = turnCounterclockwise(upright);
     const myMat frame = toMat(turned);

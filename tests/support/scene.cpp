@@ -71,4 +71,13 @@ Gray turnCounterclockwise(const Gray& u) {
     return t;
 }
 
+Gray renderMeterFrame(int frameWidth, int frameHeight) {
+    PanelSpec spec;
+    spec.lines = {"3847.5"};
+    spec.digitHeight = frameHeight / 5;
+    spec.margin = frameHeight / 16;
+    spec.slant = 0.1;
+    return renderFrame(spec, frameWidth, frameHeight);
+}
+
 }  // namespace testsupport

@@ -33,6 +33,10 @@ Gray renderPanel(const PanelSpec& spec);
 // The panel centred in a frame of a darker bezel on a mid-grey background.
 Gray renderFrame(const PanelSpec& spec, int frameWidth, int frameHeight);
 
+// The benchmarks' ordinary frame: an upright meter face reading 3847.5,
+// slanted, whose digits scale with the frame.
+Gray renderMeterFrame(int frameWidth, int frameHeight);
+
 // Turns an upright image a quarter turn counterclockwise, as a phone in
 // portrait delivers it; the reader turns it back.
 Gray turnCounterclockwise(const Gray& upright);
