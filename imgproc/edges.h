@@ -29,8 +29,9 @@ int ZQ_sobeledgeBinaryImage0(const unsigned char* image, int width, int height, 
 // the window-32 local threshold (k 0.3f) everywhere, except that where it
 // marks a pixel on an edge the window-16 one (k 0.125f) decides. With
 // dilateEdges > 0 the edge map is first widened by a 3 x 3 maximum. With
-// polarity 0 and invert 0 dark pixels become 255. Sides must be at least
-// 16. When a work buffer cannot be allocated dst is cleared to 0. Returns 0.
+// polarity 0 and invert 0 dark pixels become 255. Any size from 1 x 1 up
+// works: an image narrower than a window is mirrored as often as the window
+// needs. When a work buffer cannot be allocated dst is cleared to 0. Returns 0.
 // The rows are shared by a team of omp_get_max_threads() / 2 threads (at
 // least one); the bytes do not depend on how many there are.
 int KRT_GetBinaryImage(const unsigned char* src, unsigned char* dst, int width, int height, int polarity,
