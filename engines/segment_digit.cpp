@@ -168,6 +168,14 @@ myMat QV_segmentDigit(myMat gray, myMat binary, int& offsetX, int& offsetY, std:
     const int H0 = gray.rows;
     int W = W0;
     int H = H0;
+    // The smoothing steps through rows rounded up to a multiple of 4 bytes,
+    // so a panel of another width would be read past its end.
+    if (W0 % 4 != 0) {
+        if (binary.data != nullptr) std::memset(binary.data, 0, static_cast<size_t>(binary.rows) * binary.step);
+        ccs.clear();
+        ccCount = 0;
+        return noDigitArea();
+    }
 
     // Grey preparation, in place: the caller keeps the adjusted image.
     const int adjust = ContrastAdjustmentCenter(gray.data, W, H);

@@ -18,7 +18,8 @@
 //   written on every call and describe the panel at its size on entry.
 // - `offsetX`, `offsetY` receive the crop's top-left corner in `gray`; they
 //   are written only when a crop is made.
-// - No component left: a new 1 x 1 image.
+// - No component left: a new 1 x 1 image. So also for a W that is not a
+//   multiple of 4, with `binary` cleared and no components.
 // - Out of memory: throws std::bad_alloc, or returns with the calling
 //   thread's failure mark set (see image/allocation.h); a mark that an
 //   earlier call left does not end this one.

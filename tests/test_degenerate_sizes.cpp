@@ -82,7 +82,6 @@ bool onlyValues(const unsigned char* p, size_t n, unsigned char a, unsigned char
 struct Row {
     const char* routine;
     std::function<std::string(Size)> call;
-    bool needsFourColumns = false;  // the width must be a multiple of 4
 };
 
 std::string sizeName(Size s) {
@@ -524,8 +523,8 @@ const std::vector<Row>& plainRows() {
     return rows;
 }
 
-// Engine methods and the recognition pass; the digit-area extraction and
-// the pass only at widths that are multiples of 4, as their contract asks.
+// Engine methods and the recognition pass; at a width that is not a
+// multiple of 4 the digit-area extraction and the pass find no digit area.
 const std::vector<Row>& engineRows() {
     static const std::vector<Row> rows = {
         {"QV_segmentDigit, runBinarization",
@@ -539,10 +538,12 @@ const std::vector<Row>& engineRows() {
                  const myMat area = engine.runBinarization(gray, binary, ox, oy, ccs, count, mode);
                  if (area.rows < 1 || area.cols < 1 || count != static_cast<int>(ccs.size()))
                      return std::string("result");
+                 // A width the smoothing cannot step through: no digit area.
+                 if (s.w % 4 != 0 && (area.rows != 1 || area.cols != 1 || count != 0))
+                     return std::string("digit area at a width that is not a multiple of 4");
              }
              return std::string();
-         },
-         true},
+         }},
         {"runSegmentation, runEstimateAngle",
          [](Size s) {
              const Bytes ink = binaryPattern(s);
@@ -615,10 +616,11 @@ const std::vector<Row>& engineRows() {
                  const int r = RUN_7SEGMENT_OCR(matOf(grey(s), s), numbers, rel, tl, br, digits, unreadable, invert,
                                                 1, confident, 0, out, ox, oy);
                  if (r != 0 && r != 1) return std::string("result");
+                 if (s.w % 4 != 0 && (r != 0 || !numbers.empty()))
+                     return std::string("a reading at a width that is not a multiple of 4");
              }
              return std::string();
-         },
-         true},
+         }},
     };
     return rows;
 }
@@ -627,7 +629,6 @@ void runTable(const std::vector<Row>& rows, const Size* sizes, size_t count) {
     for (const Row& row : rows)
         for (size_t i = 0; i < count; ++i) {
             const Size s = sizes[i];
-            if (row.needsFourColumns && s.w % 4 != 0) continue;
             EXPECT_EQ(row.call(s), "") << row.routine << " at " << sizeName(s);
         }
 }
