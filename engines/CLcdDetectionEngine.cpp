@@ -19,24 +19,37 @@ inline bool sharpStep(const uchar* g, int a, int b) {
 }
 
 // Marks pixels whose row has a sharp left-right step both 7 pixels out and
-// next door. A run of marks that ends loses its last 10 rows, so only edges
-// that go on past where the scan picks up again keep their tail.
+// next door. Each column is scanned downwards on its own: after a failing
+// pixel the scan skips kSkip further pixels, and a run of marks that ends
+// loses its last 10 rows, so only edges that go on past where the scan
+// picks up again keep their tail. A column's scan reads and writes only that
+// column, so the columns are advanced together, row by row, which reads the
+// image in its own order: the columns due at a row wait in one of
+// kSkip + 2 lists, the next row a scan looks at being at most kSkip + 1
+// rows on.
 void markLeftRightGreySteps(const uchar* g, int W, int H, std::vector<uchar>& marks) {
     if (!(W - 7 > 7 && H > 1)) return;
-    for (int x = 7; x <= W - 8; ++x) {
-        int y = 1;
-        while (y < H) {
+    constexpr int kLists = kSkip + 2;
+    std::vector<std::vector<int>> due(kLists);
+    for (std::vector<int>& list : due) list.reserve(static_cast<size_t>(W));
+    for (int x = 7; x <= W - 8; ++x) due[1].push_back(x);
+    for (int y = 1; y < H; ++y) {
+        std::vector<int>& now = due[y % kLists];
+        std::vector<int>& next = due[(y + 1) % kLists];
+        std::vector<int>& afterSkip = due[(y + kSkip + 1) % kLists];
+        for (const int x : now) {
             const int p = y * W + x;
             if (sharpStep(g, p - 7, p + 7) && sharpStep(g, p - 1, p + 1)) {
                 marks[p] = 1;
-                y += 1;
+                if (y + 1 < H) next.push_back(x);
                 continue;
             }
             if (marks[(y - 1) * W + x]) {
                 for (int r = std::max(y - kSkip, 0); r <= y; ++r) marks[r * W + x] = 0;
             }
-            y += kSkip + 1;
+            if (y + kSkip + 1 < H) afterSkip.push_back(x);
         }
+        now.clear();
     }
 }
 
