@@ -75,34 +75,6 @@ void markTopBottomGreySteps(const uchar* g, int W, int H, std::vector<uchar>& ma
     }
 }
 
-// Running mark counts that answer "does this column hold a mark between rows
-// a and b" with two lookups, however many rows apart: per column, the marks
-// above every row (H + 1 rows of W entries, so a window of rows is compared
-// row against row). The 16-bit counts wrap on columns of 65536 pixels or
-// more, yet the answers stay exact at any size: the difference of two counts
-// modulo 65536 is the number of marks in the window modulo 65536, and every
-// window asked about is at most 20 pixels long, so that number is below
-// 65536 and is non-zero exactly when the window holds a mark.
-struct MarkCounts {
-    std::vector<uint16_t> above;  // H + 1 rows of W
-    bool usable = false;          // an empty image has no marks to count
-
-    MarkCounts(const std::vector<uchar>& horizontal, int W, int H) {
-        if (W <= 0 || H <= 0) return;
-        usable = true;
-        const size_t w = static_cast<size_t>(W);
-        above.resize(w * (static_cast<size_t>(H) + 1));
-        std::fill(above.begin(), above.begin() + W, 0);
-        for (int y = 0; y < H; ++y) {
-            const uchar* m = horizontal.data() + y * w;
-            const uint16_t* prev = above.data() + y * w;
-            uint16_t* next = above.data() + (y + 1) * w;
-#pragma omp simd
-            for (int x = 0; x < W; ++x) next[x] = static_cast<uint16_t>(prev[x] + m[x]);
-        }
-    }
-};
-
 // Columns begin..end-1 (at most 20 of them).
 struct ColumnWindow {
     int begin, end;
@@ -145,15 +117,24 @@ std::vector<int> rowsWithMark(const std::vector<uchar>& marks, int W, const std:
     return counts;
 }
 
-// Columns colBegin..colEnd-1 that hold a mark in rows rowBegin..rowEnd-1
-// (a window of at most 20 rows).
-int columnsWithMark(const MarkCounts& counts, int W, int colBegin, int colEnd, int rowBegin, int rowEnd) {
-    if (!counts.usable || rowBegin >= rowEnd) return 0;
+// Columns colBegin..colEnd-1 of the W-wide mark image that hold a mark in
+// rows rowBegin..rowEnd-1 (a window of at most 20 rows): the window's rows
+// are merged into `merged`, a row long, and its non-zero entries counted.
+int columnsWithMark(const std::vector<uchar>& marks, int W, int colBegin, int colEnd, int rowBegin, int rowEnd,
+                    std::vector<uchar>& merged) {
+    if (colBegin >= colEnd || rowBegin >= rowEnd) return 0;
+    const size_t w = static_cast<size_t>(W);
+    uchar* __restrict m = merged.data();
+    const uchar* first = marks.data() + rowBegin * w;
+    std::copy(first + colBegin, first + colEnd, m + colBegin);
+    for (int y = rowBegin + 1; y < rowEnd; ++y) {
+        const uchar* __restrict row = marks.data() + y * w;
+#pragma omp simd
+        for (int x = colBegin; x < colEnd; ++x) m[x] |= row[x];
+    }
     int count = 0;
-    const uint16_t* top = counts.above.data() + static_cast<size_t>(rowBegin) * W;
-    const uint16_t* bottom = counts.above.data() + static_cast<size_t>(rowEnd) * W;
 #pragma omp simd reduction(+ : count)
-    for (int x = colBegin; x < colEnd; ++x) count += bottom[x] != top[x];
+    for (int x = colBegin; x < colEnd; ++x) count += m[x] != 0;
     return count;
 }
 
@@ -193,7 +174,7 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
     std::vector<uchar> horizontalEdges(pixels, 0);
     markLeftRightGreySteps(g, W, H, verticalEdges);
     markTopBottomGreySteps(g, W, H, horizontalEdges);
-    const MarkCounts counts(horizontalEdges, W, H);
+    std::vector<uchar> merged(W > 0 ? static_cast<size_t>(W) : 0);
 
     // Bands: 20-pixel windows every 10 pixels in which edges are frequent.
     std::vector<int> columnBands;
@@ -208,7 +189,7 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
     std::vector<int> rowBands;
     rowBands.reserve(H > 0 ? H / 10 + 1 : 1);
     for (int off = 10; off - 10 < H; off += 10) {
-        int count = columnsWithMark(counts, W, 0, W, std::max(off - 20, 0), std::min(off, H));
+        int count = columnsWithMark(horizontalEdges, W, 0, W, std::max(off - 20, 0), std::min(off, H), merged);
         if (ratioAbove(count, W, 0.4f)) rowBands.push_back(off - 10);
     }
 
@@ -260,12 +241,14 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
         if (ratioAbove(sideCounts[i], outerHeight, 0.6f)) edgeRight = sideOffsets[i] + 10;
     const int topLimit = blend(0.7, outerTop, 0.3, outerBottom);
     for (int off = outerTop + 10; off - 10 < topLimit; off += 10) {
-        int count = columnsWithMark(counts, W, outerLeft, outerRight, std::max(off - 20, 0), std::min(off, H));
+        int count = columnsWithMark(horizontalEdges, W, outerLeft, outerRight, std::max(off - 20, 0), std::min(off, H),
+                                    merged);
         if (ratioAbove(count, outerWidth, 0.45f)) edgeTop = off - 10;
     }
     const int bottomLimit = blend(0.3, outerTop, 0.7, outerBottom);
     for (int off = outerBottom - 11; bottomLimit < off + 10; off -= 10) {
-        int count = columnsWithMark(counts, W, outerLeft, outerRight, std::max(off, 0), std::min(off + 20, H));
+        int count = columnsWithMark(horizontalEdges, W, outerLeft, outerRight, std::max(off, 0), std::min(off + 20, H),
+                                    merged);
         if (ratioAbove(count, outerWidth, 0.45f)) edgeBottom = off + 10;
     }
 
