@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,24 +19,37 @@ inline bool sharpStep(const uchar* g, int a, int b) {
 }
 
 // Marks pixels whose row has a sharp left-right step both 7 pixels out and
-// next door. A run of marks that ends loses its last 10 rows, so only edges
-// that go on past where the scan picks up again keep their tail.
+// next door. Each column is scanned downwards on its own: after a failing
+// pixel the scan skips kSkip further pixels, and a run of marks that ends
+// loses its last 10 rows, so only edges that go on past where the scan
+// picks up again keep their tail. A column's scan reads and writes only that
+// column, so the columns are advanced together, row by row, which reads the
+// image in its own order: the columns due at a row wait in one of
+// kSkip + 2 lists, the next row a scan looks at being at most kSkip + 1
+// rows on.
 void markLeftRightGreySteps(const uchar* g, int W, int H, std::vector<uchar>& marks) {
     if (!(W - 7 > 7 && H > 1)) return;
-    for (int x = 7; x <= W - 8; ++x) {
-        int y = 1;
-        while (y < H) {
+    constexpr int kLists = kSkip + 2;
+    std::vector<std::vector<int>> due(kLists);
+    for (std::vector<int>& list : due) list.reserve(static_cast<size_t>(W));
+    for (int x = 7; x <= W - 8; ++x) due[1].push_back(x);
+    for (int y = 1; y < H; ++y) {
+        std::vector<int>& now = due[y % kLists];
+        std::vector<int>& next = due[(y + 1) % kLists];
+        std::vector<int>& afterSkip = due[(y + kSkip + 1) % kLists];
+        for (const int x : now) {
             const int p = y * W + x;
             if (sharpStep(g, p - 7, p + 7) && sharpStep(g, p - 1, p + 1)) {
                 marks[p] = 1;
-                y += 1;
+                if (y + 1 < H) next.push_back(x);
                 continue;
             }
             if (marks[(y - 1) * W + x]) {
                 for (int r = std::max(y - kSkip, 0); r <= y; ++r) marks[r * W + x] = 0;
             }
-            y += kSkip + 1;
+            if (y + kSkip + 1 < H) afterSkip.push_back(x);
         }
+        now.clear();
     }
 }
 
@@ -61,69 +75,66 @@ void markTopBottomGreySteps(const uchar* g, int W, int H, std::vector<uchar>& ma
     }
 }
 
-// Running mark counts that answer "does this line hold a mark between a and
-// b" with two lookups, however wide the window: per row, the marks left of
-// every column (W + 1 entries a row); per column, the marks above every row
-// (H + 1 rows of W entries, so a window of rows is compared row against row).
-// The 16-bit counts wrap on lines of 65536 pixels or more, yet the answers
-// stay exact at any size: the difference of two counts modulo 65536 is the
-// number of marks in the window modulo 65536, and every window asked about
-// is at most 20 pixels long, so that number is below 65536 and is non-zero
-// exactly when the window holds a mark.
-struct MarkCounts {
-    std::vector<uint16_t> leftOf;  // H rows of W + 1
-    std::vector<uint16_t> above;   // H + 1 rows of W
-    bool usable = false;           // an empty image has no marks to count
-
-    MarkCounts(const std::vector<uchar>& vertical, const std::vector<uchar>& horizontal, int W, int H) {
-        if (W <= 0 || H <= 0) return;
-        usable = true;
-        const size_t w = static_cast<size_t>(W);
-        leftOf.resize((w + 1) * H);
-        for (int y = 0; y < H; ++y) {
-            const uchar* m = vertical.data() + y * w;
-            uint16_t* c = leftOf.data() + y * (w + 1);
-            uint16_t sum = 0;
-            c[0] = 0;
-            for (int x = 0; x < W; ++x) {
-                sum = static_cast<uint16_t>(sum + m[x]);
-                c[x + 1] = sum;
-            }
-        }
-        above.resize(w * (static_cast<size_t>(H) + 1));
-        std::fill(above.begin(), above.begin() + W, 0);
-        for (int y = 0; y < H; ++y) {
-            const uchar* m = horizontal.data() + y * w;
-            const uint16_t* prev = above.data() + y * w;
-            uint16_t* next = above.data() + (y + 1) * w;
-#pragma omp simd
-            for (int x = 0; x < W; ++x) next[x] = static_cast<uint16_t>(prev[x] + m[x]);
-        }
-    }
+// Columns begin..end-1 (at most 20 of them).
+struct ColumnWindow {
+    int begin, end;
 };
 
-// Rows rowBegin..rowEnd-1 that hold a mark in columns colBegin..colEnd-1
-// (a window of at most 20 columns).
-int rowsWithMark(const MarkCounts& counts, int W, int colBegin, int colEnd, int rowBegin, int rowEnd) {
-    if (!counts.usable || colBegin >= colEnd) return 0;
-    int count = 0;
-    const size_t stride = static_cast<size_t>(W) + 1;
+// For every window, the rows rowBegin..rowEnd-1 of the W-wide mark image
+// (bytes 0 or 1) that hold a mark in its columns. All windows are counted in
+// one pass down the rows, each row read once, where a pass down the rows per
+// window would read the image column-wise once for each. A row is first
+// packed to one bit a column; a window, at most 20 columns, then lies within
+// one 8-byte load of the bits.
+std::vector<int> rowsWithMark(const std::vector<uchar>& marks, int W, const std::vector<ColumnWindow>& windows,
+                              int rowBegin, int rowEnd) {
+    std::vector<int> counts(windows.size(), 0);
+    if (W <= 0 || rowBegin >= rowEnd) return counts;
+    const size_t w = static_cast<size_t>(W);
+    const size_t fullBytes = w / 8;
+    // Room for the last window's load past the last packed byte.
+    std::vector<uchar> bits(fullBytes + 1 + sizeof(uint64_t), 0);
     for (int y = rowBegin; y < rowEnd; ++y) {
-        const uint16_t* c = counts.leftOf.data() + y * stride;
-        count += c[colEnd] != c[colBegin];
+        const uchar* row = marks.data() + y * w;
+        for (size_t k = 0; k < fullBytes; ++k) {
+            uint64_t v;
+            std::memcpy(&v, row + 8 * k, sizeof v);
+            // Byte i (0 or 1) of v lands on bit 56 + i, with no carries.
+            bits[k] = static_cast<uchar>((v * 0x0102040810204080ull) >> 56);
+        }
+        uchar tail = 0;
+        for (size_t x = 8 * fullBytes; x < w; ++x) tail |= static_cast<uchar>(row[x] << (x - 8 * fullBytes));
+        bits[fullBytes] = tail;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const int begin = windows[i].begin;
+            const int length = windows[i].end - begin;
+            if (length <= 0) continue;
+            uint64_t v;
+            std::memcpy(&v, bits.data() + (begin >> 3), sizeof v);
+            counts[i] += ((v >> (begin & 7)) & ((uint64_t{1} << length) - 1)) != 0;
+        }
     }
-    return count;
+    return counts;
 }
 
-// Columns colBegin..colEnd-1 that hold a mark in rows rowBegin..rowEnd-1
-// (a window of at most 20 rows).
-int columnsWithMark(const MarkCounts& counts, int W, int colBegin, int colEnd, int rowBegin, int rowEnd) {
-    if (!counts.usable || rowBegin >= rowEnd) return 0;
+// Columns colBegin..colEnd-1 of the W-wide mark image that hold a mark in
+// rows rowBegin..rowEnd-1 (a window of at most 20 rows): the window's rows
+// are merged into `merged`, a row long, and its non-zero entries counted.
+int columnsWithMark(const std::vector<uchar>& marks, int W, int colBegin, int colEnd, int rowBegin, int rowEnd,
+                    std::vector<uchar>& merged) {
+    if (colBegin >= colEnd || rowBegin >= rowEnd) return 0;
+    const size_t w = static_cast<size_t>(W);
+    uchar* __restrict m = merged.data();
+    const uchar* first = marks.data() + rowBegin * w;
+    std::copy(first + colBegin, first + colEnd, m + colBegin);
+    for (int y = rowBegin + 1; y < rowEnd; ++y) {
+        const uchar* __restrict row = marks.data() + y * w;
+#pragma omp simd
+        for (int x = colBegin; x < colEnd; ++x) m[x] |= row[x];
+    }
     int count = 0;
-    const uint16_t* top = counts.above.data() + static_cast<size_t>(rowBegin) * W;
-    const uint16_t* bottom = counts.above.data() + static_cast<size_t>(rowEnd) * W;
 #pragma omp simd reduction(+ : count)
-    for (int x = colBegin; x < colEnd; ++x) count += bottom[x] != top[x];
+    for (int x = colBegin; x < colEnd; ++x) count += m[x] != 0;
     return count;
 }
 
@@ -163,19 +174,22 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
     std::vector<uchar> horizontalEdges(pixels, 0);
     markLeftRightGreySteps(g, W, H, verticalEdges);
     markTopBottomGreySteps(g, W, H, horizontalEdges);
-    const MarkCounts counts(verticalEdges, horizontalEdges, W, H);
+    std::vector<uchar> merged(W > 0 ? static_cast<size_t>(W) : 0);
 
     // Bands: 20-pixel windows every 10 pixels in which edges are frequent.
     std::vector<int> columnBands;
     columnBands.reserve(W > 0 ? W / 10 + 1 : 1);
-    for (int off = 10; off - 10 < W; off += 10) {
-        int count = rowsWithMark(counts, W, std::max(off - 20, 0), std::min(off, W), 0, H);
-        if (ratioAbove(count, H, 0.55f)) columnBands.push_back(off - 10);
+    {
+        std::vector<ColumnWindow> windows;
+        for (int off = 10; off - 10 < W; off += 10) windows.push_back({std::max(off - 20, 0), std::min(off, W)});
+        const std::vector<int> count = rowsWithMark(verticalEdges, W, windows, 0, H);
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (ratioAbove(count[i], H, 0.55f)) columnBands.push_back(10 * static_cast<int>(i));
     }
     std::vector<int> rowBands;
     rowBands.reserve(H > 0 ? H / 10 + 1 : 1);
     for (int off = 10; off - 10 < H; off += 10) {
-        int count = columnsWithMark(counts, W, 0, W, std::max(off - 20, 0), std::min(off, H));
+        int count = columnsWithMark(horizontalEdges, W, 0, W, std::max(off - 20, 0), std::min(off, H), merged);
         if (ratioAbove(count, W, 0.4f)) rowBands.push_back(off - 10);
     }
 
@@ -205,24 +219,36 @@ int CLcdDetectionEngine::runLcdDetection(myMat gray, myRect_<int>& display) {
     const int outerHeight = outerBottom - outerTop + 1;
     const int outerWidth = outerRight - outerLeft + 1;
 
+    // The windows of both sides are counted in one pass down the rows, the
+    // left side's first; each side then goes through its own in turn.
     const int leftLimit = blend(0.7, outerLeft, 0.3, outerRight);
-    for (int off = outerLeft + 10; off - 10 < leftLimit; off += 10) {
-        int count = rowsWithMark(counts, W, std::max(off - 20, 0), std::min(off, W), outerTop, outerBottom);
-        if (ratioAbove(count, outerHeight, 0.6f)) edgeLeft = off - 10;
-    }
     const int rightLimit = blend(0.3, outerLeft, 0.7, outerRight);
-    for (int off = outerRight - 11; rightLimit < off + 10; off -= 10) {
-        int count = rowsWithMark(counts, W, std::max(off, 0), std::min(off + 20, W), outerTop, outerBottom);
-        if (ratioAbove(count, outerHeight, 0.6f)) edgeRight = off + 10;
+    std::vector<ColumnWindow> sideWindows;
+    std::vector<int> sideOffsets;
+    for (int off = outerLeft + 10; off - 10 < leftLimit; off += 10) {
+        sideWindows.push_back({std::max(off - 20, 0), std::min(off, W)});
+        sideOffsets.push_back(off);
     }
+    const size_t leftWindows = sideWindows.size();
+    for (int off = outerRight - 11; rightLimit < off + 10; off -= 10) {
+        sideWindows.push_back({std::max(off, 0), std::min(off + 20, W)});
+        sideOffsets.push_back(off);
+    }
+    const std::vector<int> sideCounts = rowsWithMark(verticalEdges, W, sideWindows, outerTop, outerBottom);
+    for (size_t i = 0; i < leftWindows; ++i)
+        if (ratioAbove(sideCounts[i], outerHeight, 0.6f)) edgeLeft = sideOffsets[i] - 10;
+    for (size_t i = leftWindows; i < sideWindows.size(); ++i)
+        if (ratioAbove(sideCounts[i], outerHeight, 0.6f)) edgeRight = sideOffsets[i] + 10;
     const int topLimit = blend(0.7, outerTop, 0.3, outerBottom);
     for (int off = outerTop + 10; off - 10 < topLimit; off += 10) {
-        int count = columnsWithMark(counts, W, outerLeft, outerRight, std::max(off - 20, 0), std::min(off, H));
+        int count = columnsWithMark(horizontalEdges, W, outerLeft, outerRight, std::max(off - 20, 0), std::min(off, H),
+                                    merged);
         if (ratioAbove(count, outerWidth, 0.45f)) edgeTop = off - 10;
     }
     const int bottomLimit = blend(0.3, outerTop, 0.7, outerBottom);
     for (int off = outerBottom - 11; bottomLimit < off + 10; off -= 10) {
-        int count = columnsWithMark(counts, W, outerLeft, outerRight, std::max(off, 0), std::min(off + 20, H));
+        int count = columnsWithMark(horizontalEdges, W, outerLeft, outerRight, std::max(off, 0), std::min(off + 20, H),
+                                    merged);
         if (ratioAbove(count, outerWidth, 0.45f)) edgeBottom = off + 10;
     }
 

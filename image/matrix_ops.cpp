@@ -1,5 +1,6 @@
 #include "image/matrix_ops.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,24 +38,32 @@ void hconcatMat(myMat left, myMat right, myMat& dst) {
     joined.copyTo(dst);
 }
 
-void transposeMat(myMat src, myMat& dst) {
+namespace {
+// dst(j, i) := src(i, j), or with Mirrored src(rows - 1 - i, j): tile by
+// tile, so that both the rows read and the rows written stay in the cache
+// while a tile is moved.
+template <bool Mirrored>
+void transposeTiles(myMat src, myMat& dst) {
     dst.create(src.cols, src.rows, 0);
-    // Tile by tile, so that both the rows read and the rows written stay in
-    // the cache while a tile is moved.
     constexpr int kTile = 32;
     const int rows = src.rows, cols = src.cols;
+    const uchar* first = Mirrored && rows > 0 ? src.data + static_cast<size_t>(rows - 1) * cols : src.data;
+    const ptrdiff_t step = Mirrored ? -static_cast<ptrdiff_t>(cols) : cols;
     for (int i0 = 0; i0 < rows; i0 += kTile) {
         const int i1 = i0 + kTile < rows ? i0 + kTile : rows;
         for (int j0 = 0; j0 < cols; j0 += kTile) {
             const int j1 = j0 + kTile < cols ? j0 + kTile : cols;
             for (int j = j0; j < j1; ++j) {
                 uchar* d = dst.data + static_cast<size_t>(j) * rows;
-                const uchar* s = src.data + j;
-                for (int i = i0; i < i1; ++i) d[i] = s[static_cast<size_t>(i) * cols];
+                const uchar* s = first + j;
+                for (int i = i0; i < i1; ++i) d[i] = s[i * step];
             }
         }
     }
 }
+}  // namespace
+
+void transposeMat(myMat src, myMat& dst) { transposeTiles<false>(src, dst); }
 
 void flipMatY(myMat src, myMat& dst) {
     dst.create(src.rows, src.cols, 0);
@@ -66,6 +75,10 @@ void flipMatY(myMat src, myMat& dst) {
         for (int j = 0; j < cols; ++j) d[j] = s[cols - 1 - j];
     }
 }
+
+// The mirror of the transpose made directly: no transposed copy is made and
+// read again.
+void turnClockwiseMat(myMat src, myMat& dst) { transposeTiles<true>(src, dst); }
 
 int countNonZeroMat(myMat m) {
     const int n = m.rows * m.cols;

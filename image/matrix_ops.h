@@ -16,6 +16,9 @@ void hconcatMat(myMat left, myMat right, myMat& dst);
 void transposeMat(myMat src, myMat& dst);
 // Left-right mirror.
 void flipMatY(myMat src, myMat& dst);
+// A quarter turn clockwise, dst(j, i) := src(rows - 1 - i, j): the mirror of
+// the transpose in one pass.
+void turnClockwiseMat(myMat src, myMat& dst);
 // Number of non-zero bytes.
 int countNonZeroMat(myMat m);
 // 3 x 3 Sobel derivative (direction 0 horizontal, else vertical) into a dst

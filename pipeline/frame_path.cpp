@@ -81,9 +81,7 @@ void readFrameOrThrow(myMat frame, int left, int top, int right, int bottom, int
         const bool wholeFrame = !frame.isSubmat && left == 0 && top == 0 && W == frame.cols && H == frame.rows;
         const myMat regionImage = wholeFrame ? frame : cropMat(frame, region);
         // A quarter turn clockwise: phone cameras in portrait deliver frames on their side.
-        myMat transposed;
-        transposeMat(regionImage, transposed);
-        flipMatY(transposed, turnedRegion);
+        turnClockwiseMat(regionImage, turnedRegion);
     }
     if (observer) observer->regionTurned(region, turnedRegion);
     __atomic_fetch_add(&flag, 1, __ATOMIC_RELAXED);

@@ -43,6 +43,32 @@ TEST(MatrixOps, QuarterTurnClockwise) {
     EXPECT_EQ(bytes(r), (std::vector<int>{4, 1, 5, 2, 6, 3}));
 }
 
+// The transpose, read pixel by pixel, and the one-pass turn, the mirror of
+// the transpose, over sizes that fill the tiles exactly, leave partial
+// tiles, or have a single row or column.
+TEST(MatrixOps, TransposeAndOnePassTurnOverWholeAndPartialTiles) {
+    const int sizes[][2] = {{1, 1}, {1, 70}, {70, 1}, {2, 3}, {8, 8}, {32, 32}, {31, 33}, {64, 97}, {130, 45}};
+    std::mt19937 rng(3);
+    for (const auto& size : sizes) {
+        const int rows = size[0], cols = size[1];
+        myMat src(rows, cols, 0);
+        for (int i = 0; i < rows * cols; ++i) src.data[i] = static_cast<uchar>(rng());
+        myMat transposed, mirrored, turned;
+        transposeMat(src, transposed);
+        ASSERT_EQ(transposed.rows, cols);
+        ASSERT_EQ(transposed.cols, rows);
+        int misplaced = 0;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j) misplaced += transposed.data[j * rows + i] != src.data[i * cols + j];
+        EXPECT_EQ(misplaced, 0) << rows << " x " << cols;
+        flipMatY(transposed, mirrored);
+        turnClockwiseMat(src, turned);
+        ASSERT_EQ(turned.rows, cols);
+        ASSERT_EQ(turned.cols, rows);
+        EXPECT_EQ(bytes(turned), bytes(mirrored)) << rows << " x " << cols;
+    }
+}
+
 TEST(MatrixOps, HconcatKeepsLeftColumnsFirst) {
     myMat left(4, 2, 0), right(4, 3, 0), out;
     fillMat(left, 1);
