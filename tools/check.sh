@@ -129,7 +129,8 @@ step "recorded readings are the digest tool's"
 # The whole file, digest line included, when the real frames are there (the
 # suite compares the rendered frames' lines in any case).
 if [ -d ../shared/frames ]; then
-  diff <(build/tests/quiln_frame_digest ../shared) tests/golden/readings.txt
+  build/tests/quiln_frame_digest ../shared >build/readings.txt
+  diff build/readings.txt tests/golden/readings.txt
   tail -n 1 tests/golden/readings.txt
 else
   echo "no ../shared/frames: the suite's golden test compared the rendered frames only"
