@@ -1,11 +1,13 @@
 #include "imgproc/labeling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <utility>
 
@@ -634,6 +636,14 @@ bool boxMeets(const NeighbourQuery& q, int minX, int minY, int maxX, int maxY) {
     return columns && rows;
 }
 
+// How many of the boxes 1..n meet q, one by one.
+int boxesMeeting(const NeighbourQuery& q, int n, const int* minX, const int* minY, const int* maxX, const int* maxY) {
+    int count = 0;
+    for (int j = 1; j <= n; ++j)
+        if (boxMeets(q, minX[j], minY[j], maxX[j], maxY[j])) ++count;
+    return count;
+}
+
 // The plain search: some label j in 1..n other than q.label meets q.
 bool anyOtherBoxMeets(const NeighbourQuery& q, int n, const int* minX, const int* minY, const int* maxX,
                       const int* maxY) {
@@ -688,17 +698,26 @@ void label_area_to_parametersNeighbor(const int* /*labels*/, int W, int H, int n
     if (n < 0) return;
     for (int i = 0; i <= n; ++i) hasNeighbour[i] = 0;
     // Whether some box meets a label's widened box is one count, so instead
-    // of trying every other label, all the widened boxes are counted at once;
-    // a label without pixels, whose widened box is no box, tries every label.
+    // of trying every other label, all the widened boxes are counted at once.
+    // A label without pixels has a widened box that is no box: its count is
+    // made one by one, once for all such labels of the same box (labels that
+    // filters emptied all share their starting box).
     try {
         std::vector<NeighbourQuery> queries;
+        std::map<std::array<int, 4>, int> countsOfNoBoxes;
         for (int i = 0; i <= n; ++i) {
             if (keep[i] <= 0) continue;
             const NeighbourQuery q = widenedBoxOf(i, W, H, minX, minY, maxX, maxY, width, height);
-            if (q.left <= q.right && q.top <= q.bottom)
+            if (q.left <= q.right && q.top <= q.bottom) {
                 queries.push_back(q);
-            else
-                hasNeighbour[i] = anyOtherBoxMeets(q, n, minX, minY, maxX, maxY) ? 1 : 0;
+                continue;
+            }
+            const std::array<int, 4> key{q.left, q.right, q.top, q.bottom};
+            auto known = countsOfNoBoxes.find(key);
+            if (known == countsOfNoBoxes.end())
+                known = countsOfNoBoxes.emplace(key, boxesMeeting(q, n, minX, minY, maxX, maxY)).first;
+            const bool self = i >= 1 && boxMeets(q, minX[i], minY[i], maxX[i], maxY[i]);
+            hasNeighbour[i] = known->second - (self ? 1 : 0) > 0 ? 1 : 0;
         }
         if (queries.empty()) return;
         const std::vector<int> met = countBoxesMeeting(queries, n, minX, minY, maxX, maxY);

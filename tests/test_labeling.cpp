@@ -598,6 +598,40 @@ TEST(LabelStatistics, NeighbourTestOfManyIsolatedLabelsEndsInOneGo) {
     EXPECT_EQ(std::count(has.begin(), has.end(), 0), n + 1);
 }
 
+// Labels that earlier filters emptied keep their starting box, which widens
+// to no box: each of them used to try every label. With half of 320,000
+// labels empty that search would take many minutes; counted once for all of
+// them, it ends at once, and answers as the plain search does (shown on a
+// small layout of the same kind).
+TEST(LabelStatistics, NeighbourTestOfManyLabelsWithoutPixelsEndsInOneGo) {
+    for (const int side : {12, 400}) {
+        const int spacing = 40, W = side * spacing, H = side * spacing;
+        const int n = 2 * side * side;
+        std::vector<int> minX(n + 1), minY(n + 1), maxX(n + 1), maxY(n + 1), width(n + 1), height(n + 1),
+            keep(n + 1, 1), has(n + 1, 7);
+        for (int i = 0; i <= n; ++i) {
+            if (i % 2 == 0) {
+                minX[i] = W - 1, maxX[i] = 0, minY[i] = H - 1, maxY[i] = 0;
+            } else {
+                const int k = i / 2;
+                minX[i] = maxX[i] = (k % side) * spacing;
+                minY[i] = maxY[i] = (k / side) * spacing;
+            }
+            width[i] = maxX[i] - minX[i] + 1;
+            height[i] = maxY[i] - minY[i] + 1;
+        }
+        keep[0] = 0;
+        label_area_to_parametersNeighbor(nullptr, W, H, n, minX.data(), minY.data(), maxX.data(), maxY.data(),
+                                         width.data(), height.data(), keep.data(), has.data());
+        if (side == 12) {
+            EXPECT_EQ(has, plainNeighbours(W, H, n, minX, minY, maxX, maxY, width, height, keep));
+        }
+        // Every label with pixels meets an empty one; the empty ones, whose
+        // widened box is no box, meet none.
+        for (int i = 1; i <= n; ++i) ASSERT_EQ(has[i], i % 2) << "label " << i << " of " << n;
+    }
+}
+
 // --- sorting ---------------------------------------------------------------
 
 TEST(QuickSort, SortsInclusiveRangeAscending) {
